@@ -1,45 +1,50 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "app/runner_options.h"
 #include "app/simulation.h"
 
 namespace {
 
-Simulation sim;
+// Made once the options are known; lives to the end, like the window's simulation.
+Simulation* sim = nullptr;
 
 void press(RunnerKey key) {
   switch (key) {
     case RunnerKey::kLeft:
-      applySpecialKey(sim.forcing, kKeyLeft);
+      applySpecialKey(sim->forcing, kKeyLeft);
       break;
     case RunnerKey::kRight:
-      applySpecialKey(sim.forcing, kKeyRight);
+      applySpecialKey(sim->forcing, kKeyRight);
       break;
     case RunnerKey::kUp:
-      applySpecialKey(sim.forcing, kKeyUp);
+      applySpecialKey(sim->forcing, kKeyUp);
       break;
     case RunnerKey::kDown:
-      applySpecialKey(sim.forcing, kKeyDown);
+      applySpecialKey(sim->forcing, kKeyDown);
       break;
     case RunnerKey::kSlower:
-      slowerRedraw(sim);
+      slowerRedraw(*sim);
       break;
     case RunnerKey::kFaster:
-      fasterRedraw(sim);
+      fasterRedraw(*sim);
       break;
   }
 }
 
-// 100 lines, figure 0 to 99: the 13 angles then the 13 momenta, %.17g, single spaces.
+// One line per figure, in figure order: the 13 angles then the 13 momenta, %.17g, single
+// spaces.
 bool writeDump(std::FILE* out) {
-  for (int f = 0; f < kFigureCount; ++f) {
-    for (int k = 0; k < kJointCount; ++k) std::fprintf(out, "%.17g ", sim.grid.angles[f][k]);
+  const FigureGrid& grid = sim->grid;
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) std::fprintf(out, "%.17g ", grid.angles[f][k]);
     for (int k = 0; k < kJointCount; ++k) {
-      std::fprintf(out, k + 1 < kJointCount ? "%.17g " : "%.17g\n", sim.grid.momenta[f][k]);
+      std::fprintf(out, k + 1 < kJointCount ? "%.17g " : "%.17g\n", grid.momenta[f][k]);
     }
   }
   return std::fflush(out) == 0 && !std::ferror(out);
@@ -68,28 +73,38 @@ int main(int argc, char** argv) {
     if (dump == nullptr) return fail("cannot open the dump file '" + options.dumpPath + "'", 1);
   }
 
-  initialiseFigures(sim);
+  SteppingOptions stepping;
+  stepping.side = options.side;
+  stepping.lanes = options.lanes;
+  stepping.threads =
+      options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  sim = new Simulation(stepping);
+  initialiseFigures(*sim);
   std::ostream silent(nullptr);  // no buffer: every write is dropped
   std::ostream& report = options.quiet ? silent : std::cout;
-  sim.startTime = static_cast<double>(clockMillis());
+  sim->startTime = static_cast<double>(clockMillis());
 
   size_t nextKey = 0;
   for (int64_t call = 1; call <= options.steps; ++call) {
     while (nextKey < options.keys.size() && options.keys[nextKey].step == call) {
       press(options.keys[nextKey++].key);
     }
-    idleStep(sim, report, clockMillis);
+    idleStep(*sim, report, clockMillis);
   }
-  const double wallMillis = static_cast<double>(clockMillis()) - sim.startTime;
+  const double wallMillis = static_cast<double>(clockMillis()) - sim->startTime;
 
   if (!options.quiet) {
-    std::printf("idle calls %lld, simulated %.4f s, wall %.4f s, ratio %.4g",
-                static_cast<long long>(options.steps), sim.simulatedTime, wallMillis / 1000.0,
-                sim.simulatedTime / wallMillis * 1000.0);
+    const double figures = static_cast<double>(sim->grid.count);
+    std::printf(
+        "idle calls %lld, figures %lld, lanes %d, threads %d, simulated %.4f s, wall %.4f s, "
+        "ratio %.4g",
+        static_cast<long long>(options.steps), static_cast<long long>(sim->grid.count),
+        sim->pool->lanes(), sim->pool->threads(), sim->simulatedTime, wallMillis / 1000.0,
+        sim->simulatedTime / wallMillis * 1000.0);
     if (options.steps > 0) {
       const double calls = static_cast<double>(options.steps);
-      std::printf(", %.2f us per idle call, %.1f ns per evaluation", wallMillis * 1000.0 / calls,
-                  wallMillis * 1e6 / (calls * 3.0 * kFigureCount));
+      std::printf(", %.2f us per idle call, %.1f ns per figure-evaluation",
+                  wallMillis * 1000.0 / calls, wallMillis * 1e6 / (calls * 3.0 * figures));
     }
     std::printf("\n");
     std::fflush(stdout);

@@ -29,7 +29,7 @@ double eyeY = 0.0;
 double eyeZ = 0.0;
 
 void onDisplay() {
-  drawScene(sim.grid.angles, wobble);
+  drawScene(sim.grid.angles.data(), wobble);
   glutSwapBuffers();
 }
 

@@ -4,13 +4,33 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
+
+#include "app/simulation.h"
+#include "dynamics/batch.h"
 
 namespace {
 
-bool parseCount(const char* text, int64_t& value) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, value);
-  return ec == std::errc() && ptr == end && *text != '\0' && value >= 0;
+constexpr int kMaxThreads = 1024;
+constexpr int64_t kMaxSteps = std::numeric_limits<int64_t>::max();
+
+// Reads a whole number from lo to hi into value; otherwise says in error what is wrong with
+// the text, naming it as what.
+bool parseNumber(const std::string& what, const std::string& text, int64_t lo, int64_t hi,
+                 int64_t& value, std::string& error) {
+  const char* begin = text.c_str();
+  const char* end = begin + text.size();
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    error = what + " needs a whole number, not '" + text + "'";
+    return false;
+  }
+  if (ec == std::errc::result_out_of_range || value < lo || value > hi) {
+    error = what + " " + text + " is out of range (" + std::to_string(lo) + " to " +
+            std::to_string(hi) + ")";
+    return false;
+  }
+  return true;
 }
 
 bool parseKeyName(const std::string& name, RunnerKey& key) {
@@ -29,16 +49,59 @@ bool parseKeyName(const std::string& name, RunnerKey& key) {
   return false;
 }
 
+// STEP:KEY, with STEP from 1 to steps.
+bool parseKeyPress(const std::string& text, int64_t steps, KeyPress& press, std::string& error) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    error = "--key needs STEP:KEY, not '" + text + "'";
+    return false;
+  }
+  const std::string step = text.substr(0, colon), name = text.substr(colon + 1);
+  if (!parseKeyName(name, press.key)) {
+    error =
+        "--key " + text + ": unknown key '" + name + "' (left, right, up, down, slower, faster)";
+    return false;
+  }
+  const auto [ptr, ec] = std::from_chars(step.data(), step.data() + step.size(), press.step);
+  if (step.empty() || ptr != step.data() + step.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    error = "--key " + text + ": step '" + step + "' is not a whole number";
+    return false;
+  }
+  if (ec == std::errc::result_out_of_range || press.step < 1 || press.step > steps) {
+    error = "--key " + text + ": step " + step + " is outside 1.." + std::to_string(steps);
+    return false;
+  }
+  return true;
+}
+
+bool parseLanes(const std::string& text, int& lanes, std::string& error) {
+  int64_t value = 0;
+  if (!parseNumber("--lanes", text, 1, 8, value, error)) return false;
+  if (value != 1 && value != 2 && value != 4 && value != 8) {
+    error = "--lanes " + text + " is not a lane width (1, 2, 4 or 8)";
+    return false;
+  }
+  if (!lanesSupported(static_cast<int>(value))) {
+    error = "--lanes " + text + ": this processor runs at most " + std::to_string(widestLanes()) +
+            " lanes";
+    return false;
+  }
+  lanes = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
-  static const option kLongOptions[] = {{"steps", required_argument, nullptr, 's'},
-                                        {"key", required_argument, nullptr, 'k'},
-                                        {"dump", required_argument, nullptr, 'd'},
-                                        {"quiet", no_argument, nullptr, 'q'},
-                                        {nullptr, 0, nullptr, 0}};
+  static const option kLongOptions[] = {
+      {"steps", required_argument, nullptr, 's'}, {"key", required_argument, nullptr, 'k'},
+      {"dump", required_argument, nullptr, 'd'},  {"quiet", no_argument, nullptr, 'q'},
+      {"lanes", required_argument, nullptr, 'l'}, {"threads", required_argument, nullptr, 't'},
+      {"grid", required_argument, nullptr, 'g'},  {nullptr, 0, nullptr, 0}};
   options = RunnerOptions{};
   std::vector<std::string> keyTexts;
+  int64_t value = 0;
   opterr = 0;  // the messages below name the argument themselves
   optind = 0;  // full re-initialisation, so the parser can run more than once
   for (;;) {
@@ -46,11 +109,7 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     if (c == -1) break;
     switch (c) {
       case 's':
-        if (!parseCount(optarg, options.steps)) {
-          error = std::string("--steps needs a whole number of idle calls, 0 or more, not '") +
-                  optarg + "'";
-          return false;
-        }
+        if (!parseNumber("--steps", optarg, 0, kMaxSteps, options.steps, error)) return false;
         break;
       case 'k':
         keyTexts.emplace_back(optarg);
@@ -64,6 +123,17 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
         break;
       case 'q':
         options.quiet = true;
+        break;
+      case 'l':
+        if (!parseLanes(optarg, options.lanes, error)) return false;
+        break;
+      case 't':
+        if (!parseNumber("--threads", optarg, 1, kMaxThreads, value, error)) return false;
+        options.threads = static_cast<int>(value);
+        break;
+      case 'g':
+        if (!parseNumber("--grid", optarg, 1, kMaxGridSide, value, error)) return false;
+        options.side = static_cast<int32_t>(value);
         break;
       case ':':
         error = std::string("missing value for ") + argv[optind - 1];
@@ -79,19 +149,8 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
   }
   // Keys are checked after the loop, since --steps may come after them.
   for (const std::string& text : keyTexts) {
-    const size_t colon = text.find(':');
     KeyPress press{};
-    if (colon == std::string::npos || !parseCount(text.substr(0, colon).c_str(), press.step) ||
-        !parseKeyName(text.substr(colon + 1), press.key)) {
-      error = "--key needs STEP:KEY with KEY one of left, right, up, down, slower, faster, not '" +
-              text + "'";
-      return false;
-    }
-    if (press.step < 1 || press.step > options.steps) {
-      error = "--key step " + text.substr(0, colon) + " is outside 1.." +
-              std::to_string(options.steps) + " in '" + text + "'";
-      return false;
-    }
+    if (!parseKeyPress(text, options.steps, press, error)) return false;
     options.keys.push_back(press);
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
+#include "model/workspace.h"
 
 namespace {
 
@@ -21,29 +22,28 @@ int64_t clockMillis() {
 
 void initialiseFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
-  for (int f = 0; f < kFigureCount; ++f) {
+  for (int64_t f = 0; f < grid.count; ++f) {
     for (int k = 0; k < kJointCount; ++k) grid.initialVelocities[f][k] = 0.0;
   }
-  for (int f = 0; f < kFigureCount; ++f) {
+  for (int64_t f = 0; f < grid.count; ++f) {
     for (int k = 0; k < kJointCount; ++k) grid.angles[f][k] = 0.0;
     grid.angles[f][0] = -1.57;
   }
-  buildModel(sim.model, sim.workspace);
-  for (int f = 0; f < kFigureCount; ++f) {
-    computeMomenta(sim.model, sim.workspace, grid.momenta[f], grid.angles[f],
+  buildModel(sim.model);
+  const auto workspace = std::make_unique<Workspace>();
+  for (int64_t f = 0; f < grid.count; ++f) {
+    computeMomenta(sim.model, *workspace, grid.momenta[f], grid.angles[f],
                    grid.initialVelocities[f]);
   }
+  const int lanes = sim.options.lanes == 0 ? widestLanes() : sim.options.lanes;
+  sim.pool = std::make_unique<SteppingPool>(lanes, sim.options.threads);
 }
 
 bool idleStep(Simulation& sim, std::ostream& report, MillisClock clock) {
   const ForcingFlags forcing = sim.forcing;
-  for (int column = 0; column < kGridSide; ++column) {
-    for (int row = 0; row < kGridSide; ++row) {
-      const int f = 10 * column + row;
-      stepFigure(sim.model, sim.workspace, sim.grid.momenta[f], sim.grid.angles[f],
-                 forcing.verticalMode, forcing.horizontalDirection, column, row);
-    }
-  }
+  FigureGrid& grid = sim.grid;
+  const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
+  sim.pool->step(sim.model, figures, forcing.verticalMode, forcing.horizontalDirection);
   sim.simulatedTime = sim.simulatedTime + kTimeStep;
   sim.idleCount = sim.idleCount + 1;
   if (sim.idleCount % sim.stepsPerRedraw != 0) return false;

@@ -1,20 +1,46 @@
-// The state of the hundred figures and the window-independent part of the program: start-up
-// of the figures, the idle stepping with its clock and report, and the keys.
+// The state of the figures and the window-independent part of the program: start-up of the
+// figures, the idle stepping with its clock and report, and the keys.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <vector>
 
+#include "app/stepping_pool.h"
 #include "model/model.h"
 
-constexpr int kFigureCount = 100;
+constexpr int kFigureCount = 100;  // the window's grid
 constexpr int kGridSide = 10;
+constexpr int kMaxGridSide = 1000;
 
-// Indexed [figure][joint]; figure f = 10 * column + row.
+// Rows of thirteen doubles, one per figure, contiguous: rows[f][k] is joint k of figure f.
+class JointRows {
+ public:
+  explicit JointRows(int64_t figures) : values_(static_cast<size_t>(figures) * kJointCount) {}
+  double* operator[](int64_t f) { return values_.data() + f * kJointCount; }
+  const double* operator[](int64_t f) const { return values_.data() + f * kJointCount; }
+  double* data() { return values_.data(); }
+  const double* data() const { return values_.data(); }
+
+ private:
+  std::vector<double> values_;
+};
+
+// The state of side * side figures; figure f = side * column + row.
 struct FigureGrid {
-  double momenta[kFigureCount][kJointCount];
-  double angles[kFigureCount][kJointCount];  // radians
-  double initialVelocities[kFigureCount][kJointCount];
+  explicit FigureGrid(int32_t side = kGridSide)
+      : side(side),
+        count(static_cast<int64_t>(side) * side),
+        momenta(count),
+        angles(count),
+        initialVelocities(count) {}
+
+  int32_t side;
+  int64_t count;
+  JointRows momenta;
+  JointRows angles;  // radians
+  JointRows initialVelocities;
 };
 
 // The external forcing that the arrow keys select.
@@ -23,15 +49,25 @@ struct ForcingFlags {
   int32_t horizontalDirection = 0;  // -1, 0 or +1
 };
 
+// How the idle calls step the figures.
+struct SteppingOptions {
+  int32_t side = kGridSide;  // 1 to kMaxGridSide
+  int lanes = 0;             // figures per SIMD batch; 0: the widest the processor runs
+  int threads = 1;
+};
+
 struct Simulation {
+  explicit Simulation(const SteppingOptions& options = {}) : options(options), grid(options.side) {}
+
+  SteppingOptions options;
   Model model;
-  Workspace workspace;
-  FigureGrid grid = {};
+  FigureGrid grid;
   ForcingFlags forcing;
   double simulatedTime = 0.0;  // seconds
   int64_t idleCount = 0;
-  int32_t stepsPerRedraw = 3;  // report and redraw on every stepsPerRedraw-th idle call
-  double startTime = 0.0;      // clock reading at the end of start-up, milliseconds
+  int32_t stepsPerRedraw = 3;          // report and redraw on every stepsPerRedraw-th idle call
+  double startTime = 0.0;              // clock reading at the end of start-up, milliseconds
+  std::unique_ptr<SteppingPool> pool;  // made by initialiseFigures
 };
 
 // Wall-clock milliseconds since the process started.
@@ -39,12 +75,13 @@ int64_t clockMillis();
 using MillisClock = int64_t (*)();
 
 // Start-up of the figures: every figure at angles (-1.57, 0, ..., 0) with zero joint
-// velocities, the model built, and the velocities turned into momenta.
+// velocities, the model built, the velocities turned into momenta, and the stepping threads
+// started.
 void initialiseFigures(Simulation& sim);
 
-// One idle call: steps all hundred figures, column outer and row inner, and advances the
-// simulated clock. On every stepsPerRedraw-th call writes "SCR=" and the ratio of simulated
-// to wall-clock time to report and returns true: a redraw is due.
+// One idle call: steps every figure with its own grid place and the current flags, and
+// advances the simulated clock. On every stepsPerRedraw-th call writes "SCR=" and the ratio
+// of simulated to wall-clock time to report and returns true: a redraw is due.
 bool idleStep(Simulation& sim, std::ostream& report, MillisClock clock);
 
 // Special-key codes as the windowing toolkit delivers them.

@@ -1,9 +1,15 @@
-// Speed of the table lookup, the two recursions, one figure step and one idle call.
+// Speed of the table lookup, the two recursions, one figure step, the batched evaluation at
+// every lane width, and one idle call at every width and thread count.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include "app/simulation.h"
+#include "dynamics/batch.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
@@ -23,13 +29,19 @@ struct MovingFigure {
   }
 };
 
-Simulation& simulation() {
-  static Simulation* sim = [] {
-    auto* s = new Simulation;
-    initialiseFigures(*s);
-    return s;
+// Wall-clock nanoseconds since start, per item.
+double nanosecondsPer(std::chrono::steady_clock::time_point start, int64_t items) {
+  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / static_cast<double>(items);
+}
+
+const Model& model() {
+  static const Model* m = [] {
+    auto* built = new Model;
+    buildModel(*built);
+    return built;
   }();
-  return *sim;
+  return *m;
 }
 
 void BM_tableSin(benchmark::State& state) {
@@ -45,42 +57,106 @@ void BM_tableSin(benchmark::State& state) {
 BENCHMARK(BM_tableSin);
 
 void BM_computeMomenta(benchmark::State& state) {
-  Simulation& sim = simulation();
+  const auto ws = std::make_unique<Workspace>();
   MovingFigure fig;
   for (auto _ : state) {
-    computeMomenta(sim.model, sim.workspace, fig.p, fig.q, fig.qdot);
+    computeMomenta(model(), *ws, fig.p, fig.q, fig.qdot);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_computeMomenta);
 
 void BM_evaluateDynamics(benchmark::State& state) {
-  Simulation& sim = simulation();
+  const auto ws = std::make_unique<Workspace>();
+  Forcing forcing;
   MovingFigure fig;
   double pdot[kJointCount], qdot[kJointCount];
   for (auto _ : state) {
-    evaluateDynamics(sim.model, sim.workspace, fig.p, fig.q, pdot, qdot);
+    evaluateDynamics(model(), *ws, forcing, fig.p, fig.q, pdot, qdot);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_evaluateDynamics);
 
 void BM_stepFigure(benchmark::State& state) {
-  Simulation& sim = simulation();
+  const auto ws = std::make_unique<Workspace>();
+  Forcing forcing;
   MovingFigure fig;
   for (auto _ : state) {
-    stepFigure(sim.model, sim.workspace, fig.p, fig.q, 0, 1, 4, 7);
+    stepFigure(model(), *ws, forcing, fig.p, fig.q, 0, 1, 4, 7);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_stepFigure);
 
-void BM_idleCall(benchmark::State& state) {
-  Simulation& sim = simulation();
-  std::ostream silent(nullptr);
-  for (auto _ : state) idleStep(sim, silent, clockMillis);
+// One evaluation of a batch of W figures; the counter gives the time per figure.
+void BM_evaluateLanes(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
+  if (!lanesSupported(lanes)) {
+    state.SkipWithError("lane width not supported by this processor");
+    return;
+  }
+  const auto stepper = makeFigureStepper(lanes);
+  MovingFigure fig;
+  std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
+  std::vector<double> pdot(p.size()), qdot(p.size()), damping(lanes, 3.0);
+  for (int k = 0; k < kJointCount; ++k) {
+    for (int l = 0; l < lanes; ++l) {
+      p[k * lanes + l] = fig.p[k] + 0.01 * l;
+      q[k * lanes + l] = fig.q[k] - 0.01 * l;
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    stepper->evaluate(model(), p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
+                      qdot.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_figure"] = nanosecondsPer(start, state.iterations() * lanes);
 }
-BENCHMARK(BM_idleCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_evaluateLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+
+// One idle call of a grid of side by side figures: lanes, threads, side.
+void BM_idleCall(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
+  if (!lanesSupported(lanes)) {
+    state.SkipWithError("lane width not supported by this processor");
+    return;
+  }
+  SteppingOptions options;
+  options.lanes = lanes;
+  options.threads = static_cast<int>(state.range(1));
+  options.side = static_cast<int32_t>(state.range(2));
+  const auto sim = std::make_unique<Simulation>(options);
+  initialiseFigures(*sim);
+  sim->forcing.horizontalDirection = 1;
+  std::ostream silent(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) idleStep(*sim, silent, clockMillis);
+  state.counters["ns_per_figure_step"] =
+      nanosecondsPer(start, state.iterations() * sim->grid.count);
+}
+// The window's hundred figures at every width on one thread, and at the widest on two.
+BENCHMARK(BM_idleCall)
+    ->ArgNames({"lanes", "threads", "side"})
+    ->Args({1, 1, 10})
+    ->Args({2, 1, 10})
+    ->Args({4, 1, 10})
+    ->Args({8, 1, 10})
+    ->Args({1, 2, 10})
+    ->Args({8, 2, 10})
+    ->Unit(benchmark::kMicrosecond);
+
+// Scaling with the number of figures, on one thread and on every core, at the widest width.
+void scalingArgs(benchmark::internal::Benchmark* b) {
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  b->ArgNames({"lanes", "threads", "side"});
+  for (int side : {10, 30, 100, 300}) {
+    b->Args({widestLanes(), 1, side});
+    if (threads > 1) b->Args({widestLanes(), threads, side});
+  }
+}
+BENCHMARK(BM_idleCall)->Name("BM_scaling")->Apply(scalingArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

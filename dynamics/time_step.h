@@ -1,22 +1,25 @@
-// One time step of one figure.
+// One time step of one figure, or of a batch of figures in lockstep.
 #pragma once
 
 #include <cstdint>
 
-#include "model/model.h"
+#include "dynamics/controller.h"
+#include "dynamics/evaluation.h"
 
 constexpr double kTimeStep = 0.0105;  // seconds
+
+FIGURES_ISA_BEGIN
 
 // The integration scheme for any rate function evaluate(p, q, pdot, qdot): a Heun step
 // followed by a second trapezoidal update from the Heun result. The state changes by
 // dt/2 rate1 + dt rate2 + dt/2 rate3, weights adding to 2 dt.
-template <typename Evaluate>
-void integrateStep(double* p, double* q, Evaluate&& evaluate) {
+template <class T, typename Evaluate>
+void integrateStep(T* p, T* q, Evaluate&& evaluate) {
   const double dt = kTimeStep;
-  double pdot1[kJointCount], qdot1[kJointCount];
-  double pdot2[kJointCount], qdot2[kJointCount];
-  double pdot3[kJointCount], qdot3[kJointCount];
-  double pPredicted[kJointCount], qPredicted[kJointCount];
+  T pdot1[kJointCount], qdot1[kJointCount];
+  T pdot2[kJointCount], qdot2[kJointCount];
+  T pdot3[kJointCount], qdot3[kJointCount];
+  T pPredicted[kJointCount], qPredicted[kJointCount];
 
   // Euler prediction from the rates at the current state.
   evaluate(p, q, pdot1, qdot1);
@@ -40,7 +43,11 @@ void integrateStep(double* p, double* q, Evaluate&& evaluate) {
   }
 }
 
+FIGURES_ISA_END
+
+#ifndef FIGURES_ISA
 // Advances the figure in column i, row j in place: sets its forcing, then integrates its
 // momenta p and angles q with three dynamics evaluations.
-void stepFigure(const Model& model, Workspace& ws, double* p, double* q, int32_t verticalMode,
-                int32_t horizontalDirection, int32_t i, int32_t j);
+void stepFigure(const Model& model, Workspace& ws, Forcing& forcing, double* p, double* q,
+                int32_t verticalMode, int32_t horizontalDirection, int32_t i, int32_t j);
+#endif

@@ -13,7 +13,7 @@ void setBody(Body& body, double mass, double iyy, double izz, double offsetX) {
 
 }  // namespace
 
-void buildModel(Model& model, Workspace& workspace) {
+void buildModel(Model& model) {
   buildSineTable(kSineTableSize);
   model.worldVelocity = {{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
   model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
@@ -34,6 +34,4 @@ void buildModel(Model& model, Workspace& workspace) {
   setBody(model.body[kLeftLowerLeg],  1.0, 0.33,  0.33,  1.0);
   setBody(model.body[kLeftFoot],      0.2, 0.33,  0.066, 1.0);
   // clang-format on
-
-  wireTree(workspace);
 }

@@ -26,6 +26,18 @@ constexpr ChainLink kChains[4][3] = {
     {{kLeftUpperLeg, 3.5f, 0.4f}, {kLeftLowerLeg, 1.6f, 0.0f}, {kLeftFoot, 1.6f, 0.0f}},
 };
 
+// Each chain hangs from the torso and each link from the one before it, as in the tree.
+constexpr bool chainsFollowTheTree() {
+  for (const auto& chain : kChains) {
+    if (kParent[chain[0].sprite] != kTorso) return false;
+    for (int i = 1; i < 3; ++i) {
+      if (kParent[chain[i].sprite] != chain[i - 1].sprite) return false;
+    }
+  }
+  return true;
+}
+static_assert(chainsFollowTheTree());
+
 constexpr int kHeadSprite = 13;
 
 // Joint angle k of one figure in float degrees.
@@ -80,7 +92,7 @@ void reshapeScene(int width, int height, double eyeX, double eyeY, double eyeZ) 
   gluLookAt(eyeX, eyeY - 2.0, eyeZ, 0.0, -2.0, 0.0, 0.0, 1.0, 0.0);
 }
 
-void drawScene(const double (*angles)[kJointCount], HeadWobble& wobble) {
+void drawScene(const double* angles, HeadWobble& wobble) {
   glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   // Sprite outlines come from the alpha channel; no depth test, no blending: later sprites
@@ -95,7 +107,7 @@ void drawScene(const double (*angles)[kJointCount], HeadWobble& wobble) {
     for (int r = 0; r < 10; ++r) {
       glPushMatrix();
       glTranslatef(0.0f, r * 9.0f - 40.0f, 0.0f);
-      drawFigure(angles[10 * c + r], wobble);
+      drawFigure(angles + (10 * c + r) * kJointCount, wobble);
       glPopMatrix();
     }
     glPopMatrix();

@@ -1,7 +1,7 @@
 // Drawing the grid of figures and the fixed camera.
 #pragma once
 
-#include "model/model.h"
+#include "model/tree.h"
 #include "render/sprite.h"
 
 // Tilt of every head, in degrees, advanced once per drawn figure.
@@ -17,9 +17,9 @@ void advanceHeadWobble(HeadWobble& wobble);
 // from the eye. A height of 0 (a minimised window) is skipped.
 void reshapeScene(int width, int height, double eyeX, double eyeY, double eyeZ);
 
-// Draws the hundred figures from their joint angles ([figure][joint], f = 10 * column + row).
-// Does not swap buffers.
-void drawScene(const double (*angles)[kJointCount], HeadWobble& wobble);
+// Draws the hundred figures from their joint angles: 100 rows of 13, figure f = 10 * column +
+// row at angles + 13 f. Does not swap buffers.
+void drawScene(const double* angles, HeadWobble& wobble);
 
 // One sprite as a quad at the origin of the current model-view matrix.
 void drawSprite(const Sprite& sprite);

@@ -1,7 +1,11 @@
 // Ordered list of non-owning pointers to the records a body's children hand to it.
 #pragma once
 
+#include "spatial/isa.h"
+
 constexpr int kMaxChildren = 4;
+
+FIGURES_ISA_BEGIN
 
 template <typename T>
 class ChildList {
@@ -26,3 +30,5 @@ class ChildList {
   const T* items_[kMaxChildren] = {};
   int count_ = 0;
 };
+
+FIGURES_ISA_END

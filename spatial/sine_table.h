@@ -1,9 +1,13 @@
 // Table-driven sine and cosine: one table of sine values over [0, 2 pi], built once.
 #pragma once
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "spatial/lanes.h"
 
 constexpr int32_t kSineTableSize = 1000000;
 
@@ -30,7 +34,9 @@ struct SineIndex {
   bool negative;
 };
 
-inline SineIndex sineTableIndex(double x) {
+FIGURES_ISA_BEGIN
+
+FIGURES_INLINE SineIndex sineTableIndex(double x) {
   // Turn count truncated toward zero; m = 2k whole half turns.
   const int32_t k = static_cast<int32_t>(x * 0.15915494309189535);
   const int32_t m = k * 2;
@@ -40,7 +46,7 @@ inline SineIndex sineTableIndex(double x) {
 }
 
 // Sine of x from the table: reduce to below one turn, truncate to an index, no interpolation.
-inline double tableSin(double x) {
+FIGURES_INLINE double tableSin(double x) {
   // The guard comes before any conversion: converting NaN, an infinity or a value beyond
   // int32 range to an integer is undefined behaviour.
   if (!(std::fabs(x * 0.15915494309189535) < 1073741824.0)) return tableSinOutOfRange(x);
@@ -49,7 +55,60 @@ inline double tableSin(double x) {
   return n.negative ? -entry : entry;
 }
 
+// entries[index[l]] in every lane, with one gather instruction where the build has one.
+template <class P>
+FIGURES_INLINE P gatherEntries(const IndexPack<kLanes<P>>& index) {
+#if defined(__AVX512F__)
+  if constexpr (kLanes<P> == 8) {
+    // The masked forms with an explicit source: the unmasked ones leave GCC warning about an
+    // uninitialised operand inside its own header.
+    return (P)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)index, sineTable.entries,
+                                       sizeof(double));
+  }
+#endif
+#if defined(__AVX2__)
+  if constexpr (kLanes<P> == 4) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return (P)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), sineTable.entries, (__m128i)index, all,
+                                       sizeof(double));
+  }
+#endif
+  P entry;
+  for (int l = 0; l < kLanes<P>; ++l) entry[l] = sineTable.entries[index[l]];
+  return entry;
+}
+
+// The same lookup in every lane: the index is computed per lane with the same products and
+// truncations, then each lane reads its own entry. When any lane is outside the fast path's
+// range, every lane takes the scalar lookup, which gives the same value for the others.
+template <class P>
+requires kIsPack<P> FIGURES_INLINE P tableSin(P x) {
+  constexpr int W = kLanes<P>;
+  using Index = IndexPack<W>;
+  const P turns = x * 0.15915494309189535;
+  const auto inRange = (turns < 1073741824.0) & (turns > -1073741824.0);
+  bool allInRange = true;
+  for (int l = 0; l < W; ++l) allInRange = allInRange && inRange[l] != 0;
+  P out;
+  if (!allInRange) {
+    for (int l = 0; l < W; ++l) out[l] = tableSin(x[l]);
+    return out;
+  }
+  const Index k = __builtin_convertvector(turns, Index);
+  const Index m = k * 2;
+  const P r = x - __builtin_convertvector(m, P) * 3.141592653589793;
+  // n = r / step truncated toward zero; a negative r reads entry -n and negates it.
+  const auto negative = r < 0.0;
+  const Index n = __builtin_convertvector(r / sineTable.step, Index);
+  const Index index = n < 0 ? -n : n;
+  const P entry = gatherEntries<P>(index);
+  return negative ? -entry : entry;
+}
+
 // Cosine as the sine of the complementary angle; no separate table.
-inline double tableCos(double x) {
+template <class T>
+FIGURES_INLINE T tableCos(T x) {
   return tableSin(1.5707963267948966 - x);
 }
+
+FIGURES_ISA_END

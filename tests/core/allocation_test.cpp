@@ -2,6 +2,7 @@
 // figures are stepped and reported.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <sstream>
@@ -9,7 +10,7 @@
 #include "app/simulation.h"
 
 namespace {
-long allocations = 0;
+std::atomic<long> allocations{0};  // the stepping threads count here too
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -27,7 +28,8 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
-  auto* sim = new Simulation;
+  // The widest lanes on two threads, and a grid whose last batch is padded.
+  auto* sim = new Simulation(SteppingOptions{11, 0, 2});
   initialiseFigures(*sim);
   sim->stepsPerRedraw = 1;  // report on every call
   std::stringstream report;

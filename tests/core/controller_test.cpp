@@ -47,12 +47,12 @@ TEST(PostureTorques, StiffnessAndDampingPerJoint) {
 }
 
 TEST_F(ControllerTest, TorsoDampingGrowsAcrossTheGrid) {
-  setForcing(*ws, 0, 0, 0, 0);
-  EXPECT_EQ(ws->torsoDamping, 3.0);
-  setForcing(*ws, 0, 0, 9, 9);
-  EXPECT_EQ(ws->torsoDamping, 21.0);
-  setForcing(*ws, 1, -1, 4, 2);
-  EXPECT_EQ(ws->torsoDamping, 9.0);
+  setForcing(*forcing, 0, 0, 0, 0);
+  EXPECT_EQ(forcing->torsoDamping, 3.0);
+  setForcing(*forcing, 0, 0, 9, 9);
+  EXPECT_EQ(forcing->torsoDamping, 21.0);
+  setForcing(*forcing, 1, -1, 4, 2);
+  EXPECT_EQ(forcing->torsoDamping, 9.0);
 }
 
 TEST_F(ControllerTest, LimbTorquesForTheFarHalfInModeZeroAndTheNearHalfInModeOne) {
@@ -64,27 +64,27 @@ TEST_F(ControllerTest, LimbTorquesForTheFarHalfInModeZeroAndTheNearHalfInModeOne
                         {0, 9, 9, true},  {1, 0, 0, true}, {2, 9, 9, false}, {-1, 0, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.verticalMode << " (" << c.i << ", " << c.j << ")");
-    setForcing(*ws, c.verticalMode, 0, c.i, c.j);
+    setForcing(*forcing, c.verticalMode, 0, c.i, c.j);
     const double on = c.on ? 100.0 : 0.0;
-    EXPECT_EQ(ws->externalTorque[kRightUpperArm], -on);
-    EXPECT_EQ(ws->externalTorque[kLeftUpperArm], on);
-    EXPECT_EQ(ws->externalTorque[kRightUpperLeg], -on);
-    EXPECT_EQ(ws->externalTorque[kLeftUpperLeg], on);
-    EXPECT_FALSE(std::signbit(ws->externalTorque[kRightUpperArm]) && !c.on);
-    for (int k : {2, 3, 5, 6, 8, 9, 11, 12}) EXPECT_EQ(ws->externalTorque[k], 0.0);
+    EXPECT_EQ(forcing->externalTorque[kRightUpperArm], -on);
+    EXPECT_EQ(forcing->externalTorque[kLeftUpperArm], on);
+    EXPECT_EQ(forcing->externalTorque[kRightUpperLeg], -on);
+    EXPECT_EQ(forcing->externalTorque[kLeftUpperLeg], on);
+    EXPECT_FALSE(std::signbit(forcing->externalTorque[kRightUpperArm]) && !c.on);
+    for (int k : {2, 3, 5, 6, 8, 9, 11, 12}) EXPECT_EQ(forcing->externalTorque[k], 0.0);
   }
 }
 
 TEST_F(ControllerTest, HorizontalDirectionSetsTheTorsoTorqueWhateverTheLimbs) {
   for (int mode : {0, 1}) {
-    setForcing(*ws, mode, 1, 3, 3);
-    EXPECT_EQ(ws->externalTorque[kTorso], 100.0);
-    setForcing(*ws, mode, -1, 8, 9);
-    EXPECT_EQ(ws->externalTorque[kTorso], -100.0);
-    setForcing(*ws, mode, 5, 8, 9);  // not a direction: left as it was
-    EXPECT_EQ(ws->externalTorque[kTorso], -100.0);
-    setForcing(*ws, mode, 0, 0, 0);
-    EXPECT_EQ(ws->externalTorque[kTorso], 0.0);
+    setForcing(*forcing, mode, 1, 3, 3);
+    EXPECT_EQ(forcing->externalTorque[kTorso], 100.0);
+    setForcing(*forcing, mode, -1, 8, 9);
+    EXPECT_EQ(forcing->externalTorque[kTorso], -100.0);
+    setForcing(*forcing, mode, 5, 8, 9);  // not a direction: left as it was
+    EXPECT_EQ(forcing->externalTorque[kTorso], -100.0);
+    setForcing(*forcing, mode, 0, 0, 0);
+    EXPECT_EQ(forcing->externalTorque[kTorso], 0.0);
   }
 }
 

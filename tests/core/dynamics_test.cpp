@@ -26,7 +26,8 @@ class DynamicsTest : public FigureTest {
   };
   Rates evaluate(const Joints& p, const Joints& q, const Model* m = nullptr) {
     Rates r;
-    evaluateDynamics(m ? *m : *model, *ws, p.data(), q.data(), r.pdot.data(), r.qdot.data());
+    evaluateDynamics(m ? *m : *model, *ws, *forcing, p.data(), q.data(), r.pdot.data(),
+                     r.qdot.data());
     return r;
   }
   Joints random(double scale) {
@@ -113,7 +114,8 @@ TEST_F(DynamicsTest, ZeroMomentaGiveZeroVelocitiesAndStaticRates) {
   for (int k = 0; k < kJointCount; ++k) {
     EXPECT_EQ(r.qdot[k], 0.0);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ws->body[k].bodyVelocity[i], 0.0);
-    EXPECT_EQ(r.pdot[k], ws->body[k].totalForce[5] + ws->jointTorque[k] + ws->externalTorque[k]);
+    EXPECT_EQ(r.pdot[k],
+              ws->body[k].totalForce[5] + ws->jointTorque[k] + forcing->externalTorque[k]);
   }
 }
 
@@ -124,7 +126,7 @@ TEST_F(DynamicsTest, MomentumRatesFollowTheCanonicalEquations) {
     const Rates r = evaluate(p, q);
     Joints applied;
     for (int k = 0; k < kJointCount; ++k) {
-      applied[k] = ws->body[k].totalForce[5] + ws->jointTorque[k] + ws->externalTorque[k];
+      applied[k] = ws->body[k].totalForce[5] + ws->jointTorque[k] + forcing->externalTorque[k];
     }
     for (int k = 0; k < kJointCount; ++k) {
       const double h = 0.01;
@@ -148,9 +150,9 @@ TEST_F(DynamicsTest, ExternalTorqueChangesOnlyItsOwnRate) {
   const Joints p = random(2.0), q = random(3.0);
   const Rates base = evaluate(p, q);
   for (int k = 0; k < kJointCount; ++k) {
-    ws->externalTorque[k] = 7.5;
+    forcing->externalTorque[k] = 7.5;
     const Rates pushed = evaluate(p, q);
-    ws->externalTorque[k] = 0.0;
+    forcing->externalTorque[k] = 0.0;
     for (int j = 0; j < kJointCount; ++j) {
       EXPECT_EQ(pushed.qdot[j], base.qdot[j]);
       if (j == k) {
@@ -167,8 +169,8 @@ TEST_F(DynamicsTest, VelocitiesDoNotDependOnGravityDampingOrTorques) {
   const Rates base = evaluate(p, q);
   Model weightless = *model;
   weightless.gravity = {{0, 0, 0, 0, 0, 0}};
-  ws->torsoDamping = 21.0;
-  for (double& t : ws->externalTorque) t = -100.0;
+  forcing->torsoDamping = 21.0;
+  for (double& t : forcing->externalTorque) t = -100.0;
   const Rates other = evaluate(p, q, &weightless);
   for (int k = 0; k < kJointCount; ++k) {
     EXPECT_EQ(other.qdot[k], base.qdot[k]);

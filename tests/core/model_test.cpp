@@ -106,22 +106,22 @@ TEST_F(ModelTest, ParentSumsSeeLaterChangesToChildRecords) {
   EXPECT_EQ(sum[5], 2.5);
 }
 
-TEST(Workspaces, TwoWorkspacesAreWiredToTheirOwnRecords) {
-  Model model;
+TEST(Workspaces, EachWorkspaceIsWiredToItsOwnRecordsWhateverItsLaneType) {
   Workspace a, b;
-  buildModel(model, a);
-  buildModel(model, b);
   EXPECT_EQ(a.body[kTorso].forceChildren[0], &a.body[kRightUpperArm].forceToParent);
   EXPECT_EQ(b.body[kTorso].forceChildren[0], &b.body[kRightUpperArm].forceToParent);
-}
-
-TEST(Workspaces, RebuildingDoesNotGrowTheLists) {
-  Model model;
-  Workspace ws;
-  buildModel(model, ws);
-  buildModel(model, ws);
-  EXPECT_EQ(ws.body[kTorso].inertiaChildren.size(), 4);
-  EXPECT_EQ(ws.body[kRightUpperArm].biasChildren.size(), 1);
+  WorkspaceT<Pack<4>> packed;
+  for (int k = 0; k < kJointCount; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(packed.body[k].biasChildren.size(), a.body[k].biasChildren.size());
+    for (int c = 0; c < a.body[k].biasChildren.size(); ++c) {
+      for (int child = 0; child < kJointCount; ++child) {
+        if (a.body[k].biasChildren[c] == &a.body[child].biasToParent) {
+          EXPECT_EQ(packed.body[k].biasChildren[c], &packed.body[child].biasToParent);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

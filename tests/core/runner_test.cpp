@@ -11,6 +11,7 @@
 
 #include "app/runner_options.h"
 #include "app/simulation.h"
+#include "dynamics/batch.h"
 
 namespace {
 
@@ -45,34 +46,54 @@ TEST(RunnerOptions, ParsesStepsKeysDumpAndQuiet) {
   EXPECT_FALSE(o.quiet);
 }
 
-TEST(RunnerOptions, BadArgumentsAreNamed) {
+TEST(RunnerOptions, ParsesLanesThreadsAndGrid) {
+  RunnerOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--lanes", "2", "--threads", "3", "--grid", "1000"}, o, error)) << error;
+  EXPECT_EQ(o.lanes, 2);
+  EXPECT_EQ(o.threads, 3);
+  EXPECT_EQ(o.side, 1000);
+  ASSERT_TRUE(parse({}, o, error));
+  EXPECT_EQ(o.lanes, 0);  // the widest the processor runs
+  EXPECT_EQ(o.side, 10);
+}
+
+TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
-    std::string named;
+    std::string named, reason;
   };
   const Case cases[] = {
-      {{"--bogus"}, "'--bogus'"},
-      {{"-x"}, "'-x'"},
-      {{"--steps"}, "--steps"},
-      {{"--steps", "ten"}, "'ten'"},
-      {{"--steps", "-5"}, "'-5'"},
-      {{"--steps", "12abc"}, "'12abc'"},
-      {{"--steps", "99999999999999999999"}, "'99999999999999999999'"},
-      {{"--key", "3:sideways"}, "'3:sideways'"},
-      {{"--key", "left"}, "'left'"},
-      {{"--key", "x:left"}, "'x:left'"},
-      {{"--steps", "10", "--key", "11:up"}, "'11:up'"},
-      {{"--key", "0:up"}, "'0:up'"},
-      {{"--dump"}, "--dump"},
-      {{"--dump", ""}, "--dump"},
-      {{"extra"}, "'extra'"},
+      {{"--bogus"}, "'--bogus'", "unknown argument"},
+      {{"-x"}, "'-x'", "unknown argument"},
+      {{"--steps"}, "--steps", "missing value"},
+      {{"--steps", "ten"}, "'ten'", "whole number"},
+      {{"--steps", "-5"}, "-5", "out of range"},
+      {{"--steps", "12abc"}, "'12abc'", "whole number"},
+      {{"--steps", "99999999999999999999"}, "99999999999999999999", "out of range"},
+      {{"--key", "3:sideways"}, "'sideways'", "unknown key"},
+      {{"--key", "left"}, "'left'", "STEP:KEY"},
+      {{"--key", "x:left"}, "'x'", "not a whole number"},
+      {{"--key", "-1:left"}, "-1", "outside 1..3000"},
+      {{"--steps", "10", "--key", "11:up"}, "11", "outside 1..10"},
+      {{"--key", "0:up"}, "0", "outside 1..3000"},
+      {{"--dump"}, "--dump", "missing value"},
+      {{"--dump", ""}, "--dump", "file name"},
+      {{"extra"}, "'extra'", "unexpected argument"},
+      {{"--lanes", "3"}, "--lanes 3", "not a lane width"},
+      {{"--lanes", "16"}, "--lanes 16", "out of range"},
+      {{"--threads", "0"}, "--threads 0", "out of range"},
+      {{"--grid", "0"}, "--grid 0", "out of range"},
+      {{"--grid", "1001"}, "--grid 1001", "out of range"},
+      {{"--grid", "ten"}, "'ten'", "whole number"},
   };
   for (const Case& c : cases) {
     RunnerOptions o;
     std::string error;
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_FALSE(parse(c.args, o, error));
     EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
 }
@@ -151,7 +172,8 @@ TEST(HeadlessRunner, ReportsAndDumpsTheSameStateAsTheSimulation) {
     EXPECT_EQ(line.rfind("SCR=", 0), 0u) << line;
   }
   ASSERT_TRUE(std::getline(lines, line));
-  EXPECT_EQ(line.rfind("idle calls 30, simulated 0.3150 s", 0), 0u) << line;
+  EXPECT_EQ(line.rfind("idle calls 30, figures 100, lanes ", 0), 0u) << line;
+  EXPECT_NE(line.find(", simulated 0.3150 s"), std::string::npos) << line;
 
   std::ifstream file(dump);
   const std::string text((std::istreambuf_iterator<char>(file)), {});
@@ -186,6 +208,42 @@ TEST(HeadlessRunner, QuietDumpToStandardOutputIsTheStateAlone) {
   const auto rows = readDump(run.out);
   ASSERT_EQ(rows.size(), 100u);
   for (const auto& row : rows) EXPECT_EQ(row.size(), 26u);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// The dump is the same text whatever the lane width and thread count, and a bigger grid holds
+// the 10 by 10 grid's figures at their own places.
+TEST(HeadlessRunner, DumpsAreTheSameBytesOnEveryWidthThreadCountAndGrid) {
+  const std::string run =
+      "--steps 300 --quiet --dump - --key 40:left --key 150:down --key 220:right";
+  const Outcome reference = runHeadless(run + " --lanes 1 --threads 1");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const auto expected = lines(reference.out);
+  ASSERT_EQ(expected.size(), 100u);
+  for (int lanes : {1, 2, 4, 8}) {
+    if (!lanesSupported(lanes)) continue;
+    for (int threads : {1, 2}) {
+      const std::string width =
+          " --lanes " + std::to_string(lanes) + " --threads " + std::to_string(threads);
+      SCOPED_TRACE(width);
+      const Outcome same = runHeadless(run + width);
+      ASSERT_EQ(same.status, 0) << same.err;
+      EXPECT_TRUE(same.out == reference.out);
+      const Outcome bigger = runHeadless(run + width + " --grid 13");
+      ASSERT_EQ(bigger.status, 0) << bigger.err;
+      const auto big = lines(bigger.out);
+      ASSERT_EQ(big.size(), 169u);
+      for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) EXPECT_EQ(big[13 * i + j], expected[10 * i + j]) << i << j;
+      }
+    }
+  }
 }
 
 // A long run with the forcing switched every few thousand calls stays finite and bounded.

@@ -61,7 +61,7 @@ TEST_F(TimeStepTest, AStateAtRestStaysExactly) {
                                       0};
   double p[kJointCount] = {}, q[kJointCount];
   for (int k = 0; k < kJointCount; ++k) q[k] = target[k];
-  for (int n = 0; n < 10; ++n) stepFigure(weightless, *ws, p, q, 2, 0, 0, 0);
+  for (int n = 0; n < 10; ++n) stepFigure(weightless, *ws, *forcing, p, q, 2, 0, 0, 0);
   for (int k = 0; k < kJointCount; ++k) {
     EXPECT_EQ(p[k], 0.0);
     EXPECT_EQ(q[k], target[k]);
@@ -74,9 +74,9 @@ TEST_F(TimeStepTest, FiguresWithEqualGridSumsFollowTheSameTrajectory) {
   double pc[kJointCount] = {}, qc[kJointCount] = {-1.57};
   for (int n = 0; n < 500; ++n) {
     const int mode = (n / 100) % 2, direction = (n / 70) % 3 - 1;
-    stepFigure(*model, *ws, pa, qa, mode, direction, 2, 7);
-    stepFigure(*model, *ws, pb, qb, mode, direction, 6, 3);
-    stepFigure(*model, *ws, pc, qc, mode, direction, 6, 4);
+    stepFigure(*model, *ws, *forcing, pa, qa, mode, direction, 2, 7);
+    stepFigure(*model, *ws, *forcing, pb, qb, mode, direction, 6, 3);
+    stepFigure(*model, *ws, *forcing, pc, qc, mode, direction, 6, 4);
   }
   for (int k = 0; k < kJointCount; ++k) {
     EXPECT_EQ(pa[k], pb[k]);
@@ -95,23 +95,23 @@ TEST_F(TimeStepTest, OneStepIsTheWrittenCombinationOfThreeEvaluations) {
   double p1[kJointCount], q1[kJointCount];
   std::copy(p, p + kJointCount, p1);
   std::copy(q, q + kJointCount, q1);
-  stepFigure(*model, *ws, p1, q1, 1, -1, 3, 4);
+  stepFigure(*model, *ws, *forcing, p1, q1, 1, -1, 3, 4);
 
   const double dt = kTimeStep;
   double pd1[kJointCount], qd1[kJointCount], pd2[kJointCount], qd2[kJointCount];
   double pd3[kJointCount], qd3[kJointCount], pe[kJointCount], qe[kJointCount];
-  setForcing(*ws, 1, -1, 3, 4);
-  evaluateDynamics(*model, *ws, p, q, pd1, qd1);
+  setForcing(*forcing, 1, -1, 3, 4);
+  evaluateDynamics(*model, *ws, *forcing, p, q, pd1, qd1);
   for (int k = 0; k < kJointCount; ++k) {
     pe[k] = dt * pd1[k] + p[k];
     qe[k] = dt * qd1[k] + q[k];
   }
-  evaluateDynamics(*model, *ws, pe, qe, pd2, qd2);
+  evaluateDynamics(*model, *ws, *forcing, pe, qe, pd2, qd2);
   for (int k = 0; k < kJointCount; ++k) {
     p[k] = (pd2[k] + pd1[k]) * dt * 0.5 + p[k];
     q[k] = (qd2[k] + qd1[k]) * dt * 0.5 + q[k];
   }
-  evaluateDynamics(*model, *ws, p, q, pd3, qd3);
+  evaluateDynamics(*model, *ws, *forcing, p, q, pd3, qd3);
   for (int k = 0; k < kJointCount; ++k) {
     EXPECT_EQ(p1[k], (pd3[k] + pd2[k]) * dt * 0.5 + p[k]);
     EXPECT_EQ(q1[k], (qd3[k] + qd2[k]) * dt * 0.5 + q[k]);

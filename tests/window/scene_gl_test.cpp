@@ -298,7 +298,7 @@ TEST_P(DrawScene, PutsEveryBodyPartOfTheFigureInItsPlace) {
   const double x0 = kPivotX + pose.viewX, y0 = kPivotY + pose.viewY, side = 10.0;
   viewSquare(x0, y0, side);
   HeadWobble wobble;
-  drawScene(angles, wobble);
+  drawScene(angles[0], wobble);
 
   // The centre of each quarter of a quad shows its texel: t = 0 towards the far end, s = 1
   // on the side of the sprite's +y.
@@ -341,7 +341,7 @@ TEST(DrawSceneFrame, DrawsTheHundredFiguresOnTheirGridAndAdvancesTheWobbleOncePe
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
 
   HeadWobble wobble;
-  drawScene(angles, wobble);
+  drawScene(angles[0], wobble);
 
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
   EXPECT_EQ(depthAfter, depthBefore);
@@ -371,7 +371,7 @@ TEST(DrawSceneFrame, CutsTorsoFragmentsWhoseAlphaIsNotAboveOneHalf) {
     const double x0 = kPivotX - 1.5, y0 = kPivotY - 5.0, side = 10.0;
     viewSquare(x0, y0, side);
     HeadWobble wobble;
-    drawScene(angles, wobble);
+    drawScene(angles[0], wobble);
     const Rgb torso = colourAt(kPivotX + 0.45, kPivotY, x0, y0, side);
     if (c.drawn) {
       EXPECT_TRUE(ofSprite(torso, kTorso)) << "alpha " << int(c.alpha);

@@ -1,0 +1,46 @@
+// Stepping many figures in batches of W, one figure per SIMD lane: 1 lane (scalar), 2 (SSE2),
+// 4 (AVX2) or 8 (AVX-512F). Each lane computes exactly the IEEE operations of the one-figure
+// path, so the results are the same bit for bit whatever the width.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "model/model.h"
+
+// The figures that one idle call steps: rows of thirteen doubles, [figure][joint].
+struct FigureBlock {
+  double* momenta;
+  double* angles;
+  int64_t count;
+  int32_t side;  // figure f stands in column f / side and row f % side of the grid
+};
+
+// The stepping of one thread: its own workspace and forcing records, lanes() figures wide.
+class FigureStepper {
+ public:
+  virtual ~FigureStepper();
+  virtual int lanes() const = 0;
+
+  // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
+  // last batch padded), each with the forcing of its own grid place and the given flags.
+  // first is a multiple of lanes().
+  virtual void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
+                    int32_t horizontalDirection, int64_t first, int64_t last) = 0;
+
+  // One dynamics evaluation of lanes() figures. Arrays are lane-major: joint k of lane l is
+  // element k * lanes() + l; torsoDamping holds one value per lane.
+  virtual void evaluate(const Model& model, const double* p, const double* q,
+                        const double* torsoDamping, const double* externalTorque, double* pdot,
+                        double* qdot) = 0;
+};
+
+// Whether this processor runs the given lane width: 1 and 2 always, 4 with AVX2, 8 with
+// AVX-512F. Any other width is not supported.
+bool lanesSupported(int lanes);
+
+// The widest supported lane width.
+int widestLanes();
+
+// A stepper of the given width, which must be supported.
+std::unique_ptr<FigureStepper> makeFigureStepper(int lanes);

@@ -1,0 +1,97 @@
+// The batched stepping for one lane width. The build compiles this file once per instruction
+// set, with FIGURES_LANES the width and FIGURES_ISA the namespace of that compilation.
+#include "dynamics/batch.h"
+#include "dynamics/time_step.h"
+
+#ifndef FIGURES_ISA
+#error "compiled only as one of the instruction-set kernels"
+#endif
+
+FIGURES_ISA_BEGIN
+
+namespace {
+
+using Lanes = std::conditional_t<FIGURES_LANES == 1, double, Pack<FIGURES_LANES>>;
+constexpr int kWidth = kLanes<Lanes>;
+static_assert(kWidth == FIGURES_LANES);
+
+class Stepper final : public FigureStepper {
+ public:
+  int lanes() const override { return kWidth; }
+
+  void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
+            int32_t horizontalDirection, int64_t first, int64_t last) override {
+    for (int64_t batch = first; batch < last; batch += kWidth) {
+      Lanes p[kJointCount], q[kJointCount];
+      for (int l = 0; l < kWidth; ++l) {
+        // A padding lane steps a figure at rest at the origin; its result is dropped.
+        const int64_t f = batch + l < last ? batch + l : -1;
+        for (int k = 0; k < kJointCount; ++k) {
+          setLane(p[k], l, f < 0 ? 0.0 : figures.momenta[f * kJointCount + k]);
+          setLane(q[k], l, f < 0 ? 0.0 : figures.angles[f * kJointCount + k]);
+        }
+        const int32_t column = f < 0 ? 0 : static_cast<int32_t>(f / figures.side);
+        const int32_t row = f < 0 ? 0 : static_cast<int32_t>(f % figures.side);
+        setForcingOfLane(l, verticalMode, horizontalDirection, column, row);
+      }
+      integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
+        evaluateDynamics(model, workspace_, forcing_, pIn, qIn, pdot, qdot);
+      });
+      for (int l = 0; l < kWidth && batch + l < last; ++l) {
+        const int64_t f = batch + l;
+        for (int k = 0; k < kJointCount; ++k) {
+          figures.momenta[f * kJointCount + k] = laneOf(p[k], l);
+          figures.angles[f * kJointCount + k] = laneOf(q[k], l);
+        }
+      }
+    }
+  }
+
+  void evaluate(const Model& model, const double* p, const double* q, const double* torsoDamping,
+                const double* externalTorque, double* pdot, double* qdot) override {
+    Lanes pIn[kJointCount], qIn[kJointCount], pdotOut[kJointCount], qdotOut[kJointCount];
+    ForcingT<Lanes> forcing;
+    for (int l = 0; l < kWidth; ++l) {
+      setLane(forcing.torsoDamping, l, torsoDamping[l]);
+      for (int k = 0; k < kJointCount; ++k) {
+        setLane(pIn[k], l, p[k * kWidth + l]);
+        setLane(qIn[k], l, q[k * kWidth + l]);
+        setLane(forcing.externalTorque[k], l, externalTorque[k * kWidth + l]);
+      }
+    }
+    evaluateDynamics(model, workspace_, forcing, pIn, qIn, pdotOut, qdotOut);
+    for (int k = 0; k < kJointCount; ++k) {
+      for (int l = 0; l < kWidth; ++l) {
+        pdot[k * kWidth + l] = laneOf(pdotOut[k], l);
+        qdot[k * kWidth + l] = laneOf(qdotOut[k], l);
+      }
+    }
+  }
+
+ private:
+  // setForcing on lane l: the lane keeps what setForcing leaves unchanged, as a figure's
+  // forcing record does between steps.
+  void setForcingOfLane(int l, int32_t verticalMode, int32_t horizontalDirection, int32_t column,
+                        int32_t row) {
+    Forcing one;
+    one.torsoDamping = laneOf(forcing_.torsoDamping, l);
+    for (int k = 0; k < kJointCount; ++k)
+      one.externalTorque[k] = laneOf(forcing_.externalTorque[k], l);
+    setForcing(one, verticalMode, horizontalDirection, column, row);
+    setLane(forcing_.torsoDamping, l, one.torsoDamping);
+    for (int k = 0; k < kJointCount; ++k)
+      setLane(forcing_.externalTorque[k], l, one.externalTorque[k]);
+  }
+
+  WorkspaceT<Lanes> workspace_;
+  ForcingT<Lanes> forcing_;
+};
+
+}  // namespace
+
+// Called by the dispatch in batch.cpp, which owns the result.
+FigureStepper* newFigureStepper() {
+  return new Stepper;
+}
+
+FIGURES_ISA_END

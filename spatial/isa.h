@@ -1,0 +1,18 @@
+// The lane-generic core is compiled once for the scalar path and once per instruction set of
+// the batched path. Each instruction-set compilation is built with FIGURES_ISA naming a
+// namespace of its own, and every inline function and template of the core sits between
+// FIGURES_ISA_BEGIN and FIGURES_ISA_END: the linker can then never take a copy compiled for
+// AVX-512 in place of the baseline one. The scalar path stays in the global namespace.
+#pragma once
+
+#ifdef FIGURES_ISA
+#define FIGURES_ISA_BEGIN namespace FIGURES_ISA {
+#define FIGURES_ISA_END }
+#else
+#define FIGURES_ISA_BEGIN
+#define FIGURES_ISA_END
+#endif
+
+// The operations and per-body steps of the passes are small and called with constant bodies;
+// inlined, the tree's indices fold away and the records stay in registers.
+#define FIGURES_INLINE inline

@@ -1,0 +1,77 @@
+// Scalar types of the lane-generic core: double for one figure, or a pack of W doubles that
+// holds W figures, one per SIMD lane. Every arithmetic operation on a pack is the scalar IEEE
+// operation applied to each lane, so each lane computes exactly what the scalar code does.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "spatial/isa.h"
+
+template <int W>
+struct PackType {
+  typedef double type __attribute__((vector_size(W * sizeof(double))));
+};
+
+// W 32-bit integers, the table indices of a pack's lanes.
+template <int W>
+struct IndexPackType {
+  typedef int32_t type __attribute__((vector_size(W * sizeof(int32_t))));
+};
+
+// W doubles in one SIMD register (GCC vector extension): 2 for SSE2, 4 for AVX2, 8 for AVX-512.
+template <int W>
+using Pack = typename PackType<W>::type;
+
+// Figures that one value of T holds.
+template <int W>
+using IndexPack = typename IndexPackType<W>::type;
+
+template <class T>
+inline constexpr int kLanes = 1;
+template <>
+inline constexpr int kLanes<Pack<2>> = 2;
+template <>
+inline constexpr int kLanes<Pack<4>> = 4;
+template <>
+inline constexpr int kLanes<Pack<8>> = 8;
+
+template <class T>
+inline constexpr bool kIsPack = kLanes<T> > 1;
+
+FIGURES_ISA_BEGIN
+
+// The constant c in every lane; a pack cannot be initialised from a double directly.
+template <class T>
+FIGURES_INLINE T broadcast(double c) {
+  if constexpr (kIsPack<T>) {
+    T v;
+    for (int l = 0; l < kLanes<T>; ++l) v[l] = c;
+    return v;
+  } else {
+    return T(c);
+  }
+}
+
+// Lane l of v, and v with lane l set to x; a double has the one lane 0.
+template <class T>
+FIGURES_INLINE double laneOf(const T& v, int l) {
+  if constexpr (kIsPack<T>) {
+    return v[l];
+  } else {
+    (void)l;
+    return v;
+  }
+}
+
+template <class T>
+FIGURES_INLINE void setLane(T& v, int l, double x) {
+  if constexpr (kIsPack<T>) {
+    v[l] = x;
+  } else {
+    (void)l;
+    v = x;
+  }
+}
+
+FIGURES_ISA_END

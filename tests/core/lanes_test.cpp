@@ -1,0 +1,131 @@
+// Figures side by side: every lane width, and every thread count, gives the bits of the
+// one-figure scalar path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "app/stepping_pool.h"
+#include "dynamics/batch.h"
+#include "dynamics/evaluation.h"
+#include "dynamics/time_step.h"
+#include "figure_fixture.h"
+
+namespace {
+
+using Lanes = FigureTest;
+
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::vector<int> supportedWidths() {
+  std::vector<int> widths;
+  for (int w : {1, 2, 4, 8}) {
+    if (lanesSupported(w)) widths.push_back(w);
+  }
+  return widths;
+}
+
+TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> angle(-8.0, 8.0), momentum(-20.0, 20.0),
+      torque(-100.0, 100.0), damping(3.0, 21.0);
+  for (int w : supportedWidths()) {
+    SCOPED_TRACE(w);
+    const auto stepper = makeFigureStepper(w);
+    ASSERT_EQ(stepper->lanes(), w);
+    for (int trial = 0; trial < 50; ++trial) {
+      std::vector<double> p(kJointCount * w), q(kJointCount * w), ext(kJointCount * w),
+          pdot(kJointCount * w), qdot(kJointCount * w), d(w);
+      for (int l = 0; l < w; ++l) {
+        d[l] = damping(rng);
+        for (int k = 0; k < kJointCount; ++k) {
+          p[k * w + l] = momentum(rng);
+          q[k * w + l] = angle(rng);
+          ext[k * w + l] = torque(rng);
+        }
+      }
+      // Edge lanes: a figure at rest at zero (and negative zero), and one with an angle
+      // outside the sine table's range, which that lane alone takes through the scalar lookup.
+      if (trial == 1) {
+        for (int k = 0; k < kJointCount; ++k) p[k * w] = q[k * w] = -0.0;
+      }
+      if (trial == 2) q[3 * w + (w - 1)] = 1.0e9;
+      stepper->evaluate(*model, p.data(), q.data(), d.data(), ext.data(), pdot.data(), qdot.data());
+      for (int l = 0; l < w; ++l) {
+        double pl[kJointCount], ql[kJointCount], pd[kJointCount], qd[kJointCount];
+        forcing->torsoDamping = d[l];
+        for (int k = 0; k < kJointCount; ++k) {
+          pl[k] = p[k * w + l];
+          ql[k] = q[k * w + l];
+          forcing->externalTorque[k] = ext[k * w + l];
+        }
+        evaluateDynamics(*model, *ws, *forcing, pl, ql, pd, qd);
+        for (int k = 0; k < kJointCount; ++k) {
+          EXPECT_TRUE(sameBits(pdot[k * w + l], pd[k])) << "lane " << l << " joint " << k;
+          EXPECT_TRUE(sameBits(qdot[k * w + l], qd[k])) << "lane " << l << " joint " << k;
+        }
+      }
+    }
+  }
+}
+
+// A grid of figures in varied states: figure f has its own angles and momenta.
+struct Grid {
+  explicit Grid(int side) : side(side), count(side * side) {
+    momenta.resize(count * kJointCount);
+    angles.resize(count * kJointCount);
+    for (int f = 0; f < count; ++f) {
+      for (int k = 0; k < kJointCount; ++k) {
+        angles[f * kJointCount + k] = 0.05 * ((f * 7 + k * 3) % 23) - 0.5;
+        momenta[f * kJointCount + k] = 0.1 * ((f * 5 + k) % 11) - 0.5;
+      }
+    }
+  }
+  FigureBlock block() { return {momenta.data(), angles.data(), count, side}; }
+  int side, count;
+  std::vector<double> momenta, angles;
+};
+
+TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
+  // 7 by 7 figures: the last batch is padded at every width above 1.
+  const int side = 7;
+  Grid reference(side);
+  const int keys[][2] = {{0, 0}, {1, 0}, {1, -1}, {0, 1}, {0, 0}};
+  for (const auto& key : keys) {
+    for (int step = 0; step < 4; ++step) {
+      for (int f = 0; f < reference.count; ++f) {
+        stepFigure(*model, *ws, *forcing, &reference.momenta[f * kJointCount],
+                   &reference.angles[f * kJointCount], key[0], key[1], f / side, f % side);
+      }
+    }
+  }
+  for (int w : supportedWidths()) {
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << w << " lanes, " << threads << " threads");
+      SteppingPool pool(w, threads);
+      Grid grid(side);
+      for (const auto& key : keys) {
+        for (int step = 0; step < 4; ++step) pool.step(*model, grid.block(), key[0], key[1]);
+      }
+      int differing = 0;
+      for (size_t x = 0; x < grid.angles.size(); ++x) {
+        differing += !sameBits(grid.angles[x], reference.angles[x]);
+        differing += !sameBits(grid.momenta[x], reference.momenta[x]);
+      }
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
+TEST(LaneWidths, OnlyTheWidthsOfTheInstructionSetsAreSupported) {
+  EXPECT_TRUE(lanesSupported(1));
+  EXPECT_TRUE(lanesSupported(2));
+  for (int w : {0, 3, 5, 16, -4}) EXPECT_FALSE(lanesSupported(w)) << w;
+  EXPECT_TRUE(lanesSupported(widestLanes()));
+  EXPECT_GE(widestLanes(), 2);
+}
+
+}  // namespace
