@@ -8,7 +8,7 @@ namespace {
 // Spins while value == old for a bounded number of checks, then sleeps until it changes.
 template <class T>
 T awaitChange(const std::atomic<T>& value, T old) {
-  for (int spin = 0; spin < 20000; ++spin) {
+  for (int spin = 0; spin < 4000; ++spin) {
     const T now = value.load(std::memory_order_acquire);
     if (now != old) return now;
 #if defined(__x86_64__) || defined(__i386__)
