@@ -1,13 +1,16 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "app/dump_file.h"
 #include "app/runner_options.h"
 #include "app/simulation.h"
+#include "app/standard_descriptors.h"
 
 namespace {
 
@@ -55,23 +58,53 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
+// The last line of a run: what ran, and the speed where the clock could measure it.
+void printSummary(int64_t steps, double wallMillis) {
+  std::printf("idle calls %lld, figures %lld, lanes %d, threads %d", static_cast<long long>(steps),
+              static_cast<long long>(sim->grid.count), sim->pool->lanes(), sim->pool->threads());
+  if (steps == 0) {
+    std::printf(", nothing simulated\n");
+    return;
+  }
+  std::printf(", simulated %.4f s", sim->simulatedTime);
+  if (wallMillis <= 0.0) {
+    std::printf(", faster than the clock's resolution of 1 ms: no ratio\n");
+    return;
+  }
+  const double calls = static_cast<double>(steps);
+  const double figures = static_cast<double>(sim->grid.count);
+  std::printf(", wall %.4f s, ratio %.4g, %.2f us per idle call, %.1f ns per figure-evaluation\n",
+              wallMillis / 1000.0, sim->simulatedTime / wallMillis * 1000.0,
+              wallMillis * 1000.0 / calls, wallMillis * 1e6 / (calls * 3.0 * figures));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard output must not be taken by the dump file.
+  const int closedAtStart = openClosedStandardDescriptors();
+  // A reader that goes away (| head) makes writes fail instead of ending the process, so the
+  // run completes and the dump is still written.
+  std::signal(SIGPIPE, SIG_IGN);
+
   RunnerOptions options;
   std::string error;
   if (!parseRunnerOptions(argc, argv, options, error)) {
     std::cerr << "figures-headless: " << error << '\n' << kRunnerUsage;
     return 2;
   }
-
-  // Open the dump first, so that a bad path costs no run.
-  const bool dumpToStdout = options.dumpPath == "-";
-  std::FILE* dump = nullptr;
-  if (!options.dumpPath.empty()) {
-    dump = dumpToStdout ? stdout : std::fopen(options.dumpPath.c_str(), "w");
-    if (dump == nullptr) return fail("cannot open the dump file '" + options.dumpPath + "'", 1);
+  if (options.help) {
+    std::cout << kRunnerUsage << std::flush;
+    return std::cout ? 0 : 1;
   }
+
+  // A dump that cannot be written costs no run.
+  const bool dumpToStdout = options.dumpPath == "-";
+  const bool dumpToFile = !options.dumpPath.empty() && !dumpToStdout;
+  if (dumpToFile && !checkDumpWritable(options.dumpPath, error)) {
+    return fail("cannot write the dump file '" + options.dumpPath + "': " + error, 1);
+  }
+  const bool stdoutClosed = (closedAtStart & 2) != 0;
 
   SteppingOptions stepping;
   stepping.side = options.side;
@@ -92,29 +125,22 @@ int main(int argc, char** argv) {
     idleStep(*sim, report, clockMillis);
   }
   const double wallMillis = static_cast<double>(clockMillis()) - sim->startTime;
+  if (!options.quiet) printSummary(options.steps, wallMillis);
 
-  if (!options.quiet) {
-    const double figures = static_cast<double>(sim->grid.count);
-    std::printf(
-        "idle calls %lld, figures %lld, lanes %d, threads %d, simulated %.4f s, wall %.4f s, "
-        "ratio %.4g",
-        static_cast<long long>(options.steps), static_cast<long long>(sim->grid.count),
-        sim->pool->lanes(), sim->pool->threads(), sim->simulatedTime, wallMillis / 1000.0,
-        sim->simulatedTime / wallMillis * 1000.0);
-    if (options.steps > 0) {
-      const double calls = static_cast<double>(options.steps);
-      std::printf(", %.2f us per idle call, %.1f ns per figure-evaluation",
-                  wallMillis * 1000.0 / calls, wallMillis * 1e6 / (calls * 3.0 * figures));
-    }
-    std::printf("\n");
-    std::fflush(stdout);
+  int status = 0;
+  if (dumpToStdout && !writeDump(stdout))
+    status = fail("cannot write the dump to standard output", 1);
+  if (dumpToFile && !writeDumpFile(options.dumpPath, writeDump, error)) {
+    status = fail("cannot write the dump file '" + options.dumpPath + "': " + error, 1);
   }
-
-  if (dump != nullptr) {
-    const bool written = writeDump(dump);
-    const bool closed = dumpToStdout || std::fclose(dump) == 0;
-    if (!written || !closed)
-      return fail("cannot write the dump file '" + options.dumpPath + "'", 1);
+  // Whatever went to standard output (report, summary) must have arrived.
+  std::cout.flush();
+  const bool outputFailed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+  const bool wroteOutput = !options.quiet || dumpToStdout;
+  if (wroteOutput && (outputFailed || stdoutClosed) && status == 0) {
+    status = fail(stdoutClosed ? "the report was lost: standard output is closed"
+                               : "the report was lost: standard output failed",
+                  1);
   }
-  return 0;
+  return status;
 }

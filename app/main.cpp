@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/simulation.h"
+#include "app/standard_descriptors.h"
 #include "render/scene.h"
 #include "render/sprite.h"
 
@@ -105,6 +106,9 @@ void startup(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the pictures and the display's socket are opened: none of them may become standard
+  // output and receive the report lines.
+  openClosedStandardDescriptors();
   startup(argc, argv);
   return 0;
 }

@@ -94,11 +94,15 @@ bool parseLanes(const std::string& text, int& lanes, std::string& error) {
 }  // namespace
 
 bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
-  static const option kLongOptions[] = {
-      {"steps", required_argument, nullptr, 's'}, {"key", required_argument, nullptr, 'k'},
-      {"dump", required_argument, nullptr, 'd'},  {"quiet", no_argument, nullptr, 'q'},
-      {"lanes", required_argument, nullptr, 'l'}, {"threads", required_argument, nullptr, 't'},
-      {"grid", required_argument, nullptr, 'g'},  {nullptr, 0, nullptr, 0}};
+  static const option kLongOptions[] = {{"steps", required_argument, nullptr, 's'},
+                                        {"key", required_argument, nullptr, 'k'},
+                                        {"dump", required_argument, nullptr, 'd'},
+                                        {"quiet", no_argument, nullptr, 'q'},
+                                        {"lanes", required_argument, nullptr, 'l'},
+                                        {"threads", required_argument, nullptr, 't'},
+                                        {"grid", required_argument, nullptr, 'g'},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {nullptr, 0, nullptr, 0}};
   options = RunnerOptions{};
   std::vector<std::string> keyTexts;
   int64_t value = 0;
@@ -135,6 +139,9 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
         if (!parseNumber("--grid", optarg, 1, kMaxGridSide, value, error)) return false;
         options.side = static_cast<int32_t>(value);
         break;
+      case 'h':
+        options.help = true;
+        return true;  // the usage is all that is asked for
       case ':':
         error = std::string("missing value for ") + argv[optind - 1];
         return false;

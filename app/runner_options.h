@@ -20,11 +20,12 @@ struct RunnerOptions {
   int lanes = 0;    // 0: the widest the processor runs
   int threads = 0;  // 0: one per core
   int32_t side = 10;
+  bool help = false;  // --help: print the usage and run nothing
 };
 
 constexpr const char* kRunnerUsage =
     "usage: figures-headless [--steps N] [--key STEP:KEY]... [--dump FILE] [--quiet]\n"
-    "                        [--lanes N] [--threads N] [--grid SIDE]\n"
+    "                        [--lanes N] [--threads N] [--grid SIDE] [--help]\n"
     "  --steps N        idle calls to run (default 3000)\n"
     "  --key STEP:KEY   press KEY just before idle call STEP (1..N); KEY is one of\n"
     "                   left, right, up, down, slower, faster\n"
@@ -32,7 +33,8 @@ constexpr const char* kRunnerUsage =
     "  --quiet          print no report lines and no summary\n"
     "  --lanes N        figures per SIMD batch: 1, 2, 4 or 8 (default: the widest supported)\n"
     "  --threads N      stepping threads, 1 or more (default: one per core)\n"
-    "  --grid SIDE      SIDE by SIDE figures, 1 to 1000 (default 10)\n";
+    "  --grid SIDE      SIDE by SIDE figures, 1 to 1000 (default 10)\n"
+    "  --help           print this and exit\n";
 
 // Parses argv. On a bad argument returns false with a one-line message naming it in error.
 // Lane widths that this processor does not run are refused.

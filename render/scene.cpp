@@ -115,6 +115,9 @@ void drawScene(const double* angles, HeadWobble& wobble) {
 }
 
 void drawSprite(const Sprite& sprite) {
+  // A picture that failed to load has no texture; drawn, it would be a white block of
+  // whatever size its damaged header claims, hiding the figures behind it.
+  if (sprite.image.texture == 0) return;
   // 128 pixels per scene unit.
   const double w = sprite.image.width * 0.0078125;
   const double h = sprite.image.height * 0.0078125;

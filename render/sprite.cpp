@@ -1,5 +1,9 @@
 #include "render/sprite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -78,8 +82,20 @@ bool readTgaStream(SpriteImage& image, std::FILE* file) {
 }
 
 bool readTga(SpriteImage& image, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  // Only a regular file is read. Opening without blocking and checking the type first keeps
+  // a FIFO, a device or a folder of that name from stalling or feeding the reader.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    return false;
+  }
   const bool ok = readTgaStream(image, file);
   std::fclose(file);
   return ok;

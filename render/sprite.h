@@ -33,7 +33,8 @@ extern const char* const kSpriteFileNames[kSpriteCount];
 bool readTga(SpriteImage& image, const std::string& path);
 
 // The same reading from an open binary stream, from its current position; the stream is left
-// open. readTga opens the file, calls this and closes the file.
+// open. readTga opens the file, calls this and closes the file; anything but a regular file
+// (a FIFO, a device, a folder) fails like a missing one, without blocking.
 bool readTgaStream(SpriteImage& image, std::FILE* file);
 
 // Bytes of pixel data that a width by height image of bitsPerPixel holds, in 64-bit arithmetic

@@ -21,8 +21,16 @@ display_usable() {
 bash scripts/install-deps.sh build
 display_usable || bash scripts/install-deps.sh display
 
+# Only what the demo needs, quietly: the build's output is shown only when it fails.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON >/dev/null
-cmake --build build -j "$(nproc)"
+build_log="$(mktemp)"
+if ! cmake --build build -j "$(nproc)" --target figures figures_sprites >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  rm -f "$build_log"
+  echo "run.sh: the build failed" >&2
+  exit 1
+fi
+rm -f "$build_log"
 
 if display_usable; then
   cd build/app

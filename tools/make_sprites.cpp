@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -245,8 +246,18 @@ std::vector<unsigned char> drawTga(const SpriteArt& art) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sprites OUTPUT-FOLDER\n");
+  constexpr const char* kUsage =
+      "usage: make_sprites OUTPUT-FOLDER   (use ./-name for a folder starting with -)\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    if (argc == 2) {
+      std::fprintf(stderr, "make_sprites: %s '%s'\n",
+                   argv[1][0] == '\0' ? "empty folder name" : "unknown option", argv[1]);
+    }
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::filesystem::path folder = argv[1];

@@ -2,8 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -243,6 +247,114 @@ TEST(HeadlessRunner, DumpsAreTheSameBytesOnEveryWidthThreadCountAndGrid) {
         for (int j = 0; j < 10; ++j) EXPECT_EQ(big[13 * i + j], expected[10 * i + j]) << i << j;
       }
     }
+  }
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Runs a shell command line; returns its exit status.
+int shell(const std::string& command) {
+  const int status = std::system(("/bin/sh -c '" + command + "'").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class HeadlessOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::TempDir() + "headless_outputs_" + std::to_string(getpid());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    dump_ = folder_ + "/state.txt";
+    err_ = folder_ + "/err.txt";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  // Nothing but the dump itself is left in the folder: no temporary file.
+  void expectOnlyTheDump() {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "state.txt" || name == "err.txt" || name == "out.txt") << name;
+    }
+  }
+  std::string folder_, dump_, err_;
+  const std::string binary_ = FIGURES_HEADLESS;
+};
+
+TEST_F(HeadlessOutputs, AnInterruptedRunLeavesTheOldDumpByteForByte) {
+  std::ofstream(dump_) << "the previous dump\n";
+  const int status = shell(binary_ + " --steps 100000000 --quiet --dump " + dump_ +
+                           " & sleep 0.5; kill -TERM $!; wait $!");
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(readFile(dump_), "the previous dump\n");
+  expectOnlyTheDump();
+}
+
+TEST_F(HeadlessOutputs, AClosedStandardOutputNeverReceivesTheReport) {
+  const int status = shell(binary_ + " --steps 30 --dump " + dump_ + " >&- 2>" + err_);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(lines(readFile(dump_)).size(), 100u);
+  EXPECT_EQ(readDump(readFile(dump_)).front().size(), 26u);
+  EXPECT_EQ(readFile(err_), "figures-headless: the report was lost: standard output is closed\n");
+}
+
+TEST_F(HeadlessOutputs, AReaderThatGoesAwayDoesNotCostTheDump) {
+  // head takes two lines and leaves while the report (far more than a pipe holds) goes on; the
+  // run completes, writes its dump and says that the report was lost.
+  std::ofstream(dump_) << "the previous dump\n";
+  shell(binary_ + " --steps 60000 --grid 1 --dump " + dump_ + " 2>" + err_ +
+        " | head -n 2 >/dev/null");
+  const auto rows = readDump(readFile(dump_));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].size(), 26u);
+  EXPECT_EQ(readFile(err_), "figures-headless: the report was lost: standard output failed\n");
+  expectOnlyTheDump();
+}
+
+TEST_F(HeadlessOutputs, AFullReportStreamFailsTheRunButKeepsTheDump) {
+  const int status = shell(binary_ + " --steps 30 --dump " + dump_ + " >/dev/full 2>" + err_);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(lines(readFile(dump_)).size(), 100u);
+  EXPECT_NE(readFile(err_).find("the report was lost"), std::string::npos);
+}
+
+TEST_F(HeadlessOutputs, HelpGoesToStandardOutput) {
+  const Outcome run = runHeadless("--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("usage: figures-headless", 0), 0u);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(HeadlessOutputs, SummariesWithoutAMeasurableTimeSaySoInsteadOfNaN) {
+  const Outcome none = runHeadless("--steps 0");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("idle calls 0, figures 100"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("nothing simulated"), std::string::npos) << none.out;
+  for (const Outcome& run : {none, runHeadless("--steps 1"), runHeadless("--steps 2 --grid 1")}) {
+    EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("ratio inf"), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(HeadlessOutputs, AnUnwritableDumpSaysWhyAndRunsNothing) {
+  struct Case {
+    std::string path, reason;
+  };
+  std::filesystem::create_directory(folder_ + "/sub");
+  const Case cases[] = {{folder_ + "/sub", "is a folder"},
+                        {folder_ + "/missing/state.txt", "No such file or directory"},
+                        {"/proc/state.txt", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Outcome run = runHeadless("--steps 3 --dump " + c.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("figures-headless: cannot write the dump file '" + c.path + "': ", 0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   }
 }
 

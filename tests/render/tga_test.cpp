@@ -2,6 +2,7 @@
 // the image, reading into an image that already holds pixels, and the build's own pictures.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -98,7 +99,7 @@ class TgaReadTest : public ::testing::Test {
 TEST_F(TgaReadTest, RejectedFilesKeepOnlyTheHeaderFieldsReadBeforeTheFault) {
   // Marks every field, so that "unchanged" can be told from "stored".
   const SpriteImage before{nullptr, 77, 7, 9, 1234};
-  enum Source { kFile, kMissing, kFolder };
+  enum Source { kFile, kMissing, kFolder, kFifo, kDevice };
   struct Case {
     const char* what;
     Source source;
@@ -109,6 +110,8 @@ TEST_F(TgaReadTest, RejectedFilesKeepOnlyTheHeaderFieldsReadBeforeTheFault) {
   const Case cases[] = {
       {"missing file", kMissing, {}, 7, 9, 77},
       {"a folder", kFolder, {}, 7, 9, 77},
+      {"a FIFO with no writer (would block a plain open)", kFifo, {}, 7, 9, 77},
+      {"a device", kDevice, {}, 7, 9, 77},
       {"empty file", kFile, {}, 7, 9, 77},
       {"11 header bytes", kFile, cut(valid, 11), 7, 9, 77},
       {"image ID present", kFile, withByte(valid, 0, 1), 7, 9, 77},
@@ -140,6 +143,12 @@ TEST_F(TgaReadTest, RejectedFilesKeepOnlyTheHeaderFieldsReadBeforeTheFault) {
     std::string path = (folder_ / "absent.tga").string();
     if (c.source == kFile) path = write("case.tga", c.bytes);
     if (c.source == kFolder) path = folder_.string();
+    if (c.source == kFifo) {
+      path = (folder_ / "fifo.tga").string();
+      std::remove(path.c_str());
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.source == kDevice) path = "/dev/zero";
     SpriteImage image = before;
     EXPECT_FALSE(readTga(image, path));
     EXPECT_EQ(image.width, c.width);
@@ -303,6 +312,30 @@ TEST_F(TgaReadTest, SpriteToolNamesTheFileItCannotWrite) {
   const std::string expected =
       "make_sprites: cannot write " + (folder_ / "torso.tga").string() + ": Is a directory\n";
   EXPECT_EQ(text.str(), expected);
+}
+
+// Options the tool does not know are refused with the usage, and create no folder.
+TEST_F(TgaReadTest, SpriteToolRefusesUnknownOptions) {
+  struct Case {
+    const char* argument;
+    int status;
+    const char* stream;
+  };
+  const Case cases[] = {{"--help", 0, "out"}, {"--bogus", 2, "err"}, {"-x", 2, "err"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const std::filesystem::path out = folder_ / "out.txt", err = folder_ / "err.txt";
+    const std::string command = "cd '" + folder_.string() + "' && '" + FIGURES_SPRITE_TOOL + "' " +
+                                c.argument + " > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    std::ifstream in(folder_ / (std::string(c.stream) + ".txt"));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("usage: make_sprites"), std::string::npos) << text.str();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / c.argument));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real figures program in a real window on a private virtual display: its window, what
 // it draws, its report lines and its keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numbers>
 #include <string>
@@ -261,6 +263,84 @@ TEST(FiguresWindow, WithoutPictureFilesStillOpensSimulatesAndReports) {
   }
   std::filesystem::remove_all(empty);
 }
+
+// A folder with the build's pictures, one of them replaced by something hostile.
+struct DamagedPicture {
+  const char* what;
+  const char* fileName;
+  int width, height;  // the header's claim; 0: a FIFO instead of a file
+  size_t bodyBytes;   // pixel bytes actually present
+  bool torsoDrawn, headDrawn;
+};
+
+void PrintTo(const DamagedPicture& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class DamagedPictures : public ::testing::TestWithParam<DamagedPicture> {};
+
+TEST_P(DamagedPictures, NeverHideTheOtherFiguresOrStopTheProgram) {
+  const DamagedPicture& c = GetParam();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("figures-damaged-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  for (const char* name : kSpriteFileNames) {
+    std::filesystem::copy_file(kSpriteFolder + "/" + name, folder / name);
+  }
+  const std::filesystem::path damaged = folder / c.fileName;
+  std::filesystem::remove(damaged);
+  if (c.width == 0) {
+    ASSERT_EQ(mkfifo(damaged.c_str(), 0600), 0);
+  } else {
+    // An accepted 32-bit header that claims more pixels than follow it.
+    std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int v : {c.width, c.height}) {
+      bytes += static_cast<char>(v & 0xff);
+      bytes += static_cast<char>(v >> 8);
+    }
+    bytes += static_cast<char>(32);
+    bytes += static_cast<char>(8);
+    bytes += std::string(c.bodyBytes, '\x7f');
+    std::ofstream(damaged, std::ios::binary) << bytes;
+  }
+  const auto torso = mainColour(kSpriteFileNames[0]);
+  const auto head = mainColour(kSpriteFileNames[13]);
+  {
+    Figures figures;
+    ASSERT_NO_FATAL_FAILURE(figures.start(folder.string()));
+    ASSERT_NO_FATAL_FAILURE(figures.run(30));
+    const Picture picture = figures.capture();
+    ASSERT_EQ(picture.rgb.size(), 400u * 400u * 3u);
+    EXPECT_GT(whitePixels(picture), 400 * 400 / 2);
+    int torsos = 0, heads = 0;
+    for (int col = 0; col < 10; ++col) {
+      for (int row = 0; row < 10; ++row) {
+        const double x = 8.0 * col - 35.0, y = 9.0 * row - 40.0;
+        torsos += countInBox(picture, x, y, 1.5, 1.5, 2.0, 0.5, near(torso)) > 0;
+        heads += countInBox(picture, x, y, 1.2, 1.2, -0.5, 2.0, near(head)) > 0;
+      }
+    }
+    EXPECT_EQ(torsos, c.torsoDrawn ? 100 : 0);
+    EXPECT_EQ(heads, c.headDrawn ? 100 : 0);
+    expectOnlyReportLines(figures.process.lines());
+    EXPECT_EQ(figures.process.errorOutput(), "");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedPictures,
+    ::testing::Values(
+        DamagedPicture{"torso claiming 65535 by 65535, no pixels", "torso.tga", 65535, 65535, 0,
+                       false, true},
+        DamagedPicture{"torso cut off in its pixels", "torso.tga", 200, 200, 1000, false, true},
+        DamagedPicture{"left foot claiming 4000 by 4000", "leftFoot.tga", 4000, 4000, 64, true,
+                       true},
+        DamagedPicture{"a FIFO named like the head", "head2.tga", 0, 0, 0, true, false}),
+    [](const auto& info) {
+      return std::string(info.param.fileName).substr(0, 4) + std::to_string(info.index);
+    });
 
 class QuitKey : public ::testing::TestWithParam<const char*> {};
 
