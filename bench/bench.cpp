@@ -1,10 +1,14 @@
 // Speed of the table lookup, the two recursions, one figure step, the batched evaluation at
-// every lane width, and one idle call at every width and thread count.
+// every lane width, and one idle call at every width and thread count; beside them the peer
+// engine (MuJoCo) on the same figure where it is installed, and the ratios of the two.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +18,9 @@
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
 #include "spatial/sine_table.h"
+#ifdef FIGURES_PEER_MODEL
+#include "peer/peer_figure.h"
+#endif
 
 namespace {
 
@@ -158,6 +165,83 @@ void scalingArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_idleCall)->Name("BM_scaling")->Apply(scalingArgs)->Unit(benchmark::kMillisecond);
 
+#ifdef FIGURES_PEER_MODEL
+// The peer engine's forward dynamics of the same figure, in the same moving state.
+void BM_peerForward(benchmark::State& state) {
+  PeerFigure peer(FIGURES_PEER_MODEL);
+  MovingFigure fig;
+  for (int k = 0; k < kJointCount; ++k) {
+    peer.data->qpos[k] = fig.q[k];
+    peer.data->qvel[k] = fig.qdot[k];
+  }
+  for (auto _ : state) {
+    mj_forward(peer.model, peer.data);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_peerForward);
+
+// One step of the hundred figures in the peer engine: a model of 100 copies, one RK4 step of
+// 0.0105 s (four evaluations; ours takes three per figure).
+void BM_peerStep100(benchmark::State& state) {
+  PeerFigure peer(FIGURES_PEER_MODEL, kFigureCount);
+  for (int f = 0; f < kFigureCount; ++f) peer.data->qpos[f * kJointCount] = -1.57;
+  for (auto _ : state) mj_step(peer.model, peer.data);
+}
+BENCHMARK(BM_peerStep100)->Unit(benchmark::kMicrosecond);
+#endif
+
+// Keeps the console output and remembers each benchmark's time per iteration (the median
+// where there are repetitions), for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const double ns =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      std::string name = run.run_name.str();
+      if (median || !nanoseconds.contains(name)) nanoseconds[name] = ns;
+    }
+  }
+  std::map<std::string, double> nanoseconds;
+};
+
+void printRatio(const RatioReporter& r, const char* what, const std::string& ours,
+                const std::string& theirs, double oursPerTheirs = 1.0) {
+  const auto a = r.nanoseconds.find(ours), b = r.nanoseconds.find(theirs);
+  if (a == r.nanoseconds.end() || b == r.nanoseconds.end()) return;
+  std::printf("  %-68s %6.1fx\n", what, b->second / (a->second * oursPerTheirs));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const int widest = widestLanes();
+  const std::string wide = "BM_evaluateLanes/" + std::to_string(widest);
+  std::printf("\nSpeed-ups over the peer engine (its time / ours; more is faster):\n");
+  printRatio(reporter, "one evaluation, one figure, vs mj_forward", "BM_evaluateDynamics",
+             "BM_peerForward");
+  printRatio(
+      reporter,
+      ("one evaluation per figure at " + std::to_string(widest) + " lanes, vs mj_forward").c_str(),
+      wide, "BM_peerForward", 1.0 / widest);
+  for (int threads : {1, 2}) {
+    const std::string idle = "BM_idleCall/lanes:" + std::to_string(widest) +
+                             "/threads:" + std::to_string(threads) + "/side:10";
+    printRatio(reporter,
+               ("idle call of 100 figures, " + std::to_string(threads) +
+                " thread(s), vs RK4 mj_step of 100 copies")
+                   .c_str(),
+               idle, "BM_peerStep100");
+  }
+  return 0;
+}

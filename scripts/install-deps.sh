@@ -4,6 +4,7 @@
 #   install-deps.sh display   virtual display, key sender and screen capture (window tests, demo)
 #   install-deps.sh fuzz      clang with libFuzzer
 #   install-deps.sh format    clang-format
+#   install-deps.sh peer      MuJoCo, the peer engine of the cross-checks and the benchmark
 set -euo pipefail
 
 packages=()
@@ -13,7 +14,8 @@ for group in "$@"; do
     display) packages+=(xvfb xauth xdotool x11-apps x11-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format)" >&2; exit 2 ;;
+    peer) packages+=(libmujoco-dev) ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer)" >&2; exit 2 ;;
   esac
 done
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh build display
+bash scripts/install-deps.sh build display peer
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=Release)

@@ -12,8 +12,8 @@
 #include "dynamics/controller.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
-#include "exact_sine.h"
 #include "figure_fixture.h"
+#include "tests/exact_sine.h"
 
 namespace {
 
@@ -98,36 +98,6 @@ void gravityTorques(const Model& model, const double* q, double* torque) {
       const Point l = lever(at, k, at.centre[b]);
       torque[k] += model.body[b].mass * (gx * l.x + gy * l.y);
     }
-  }
-}
-
-// The program's recursions on exact sines.
-void exactMomenta(const Model& model, const double* q, const double* qdot, double* p) {
-  static WorkspaceT<exact::Real> ws;
-  exact::Real pe[kJointCount], qe[kJointCount], qdote[kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    qe[k] = q[k];
-    qdote[k] = qdot[k];
-  }
-  computeMomenta(model, ws, pe, qe, qdote);
-  for (int k = 0; k < kJointCount; ++k) p[k] = pe[k].v;
-}
-
-void exactEvaluation(const Model& model, const Forcing& forcing, const double* p, const double* q,
-                     double* pdot, double* qdot) {
-  static WorkspaceT<exact::Real> ws;
-  ForcingT<exact::Real> f;
-  f.torsoDamping = forcing.torsoDamping;
-  exact::Real pe[kJointCount], qe[kJointCount], pdote[kJointCount], qdote[kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    f.externalTorque[k] = forcing.externalTorque[k];
-    pe[k] = p[k];
-    qe[k] = q[k];
-  }
-  evaluateDynamics(model, ws, f, pe, qe, pdote, qdote);
-  for (int k = 0; k < kJointCount; ++k) {
-    pdot[k] = pdote[k].v;
-    qdot[k] = qdote[k].v;
   }
 }
 

@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+#include "dynamics/evaluation.h"
+#include "dynamics/momenta.h"
+
 namespace exact {
 
 struct Real {
@@ -48,3 +51,33 @@ inline Real tableCos(Real x) {
 }
 
 }  // namespace exact
+
+// The program's recursions on exact sines.
+inline void exactMomenta(const Model& model, const double* q, const double* qdot, double* p) {
+  static WorkspaceT<exact::Real> ws;
+  exact::Real pe[kJointCount], qe[kJointCount], qdote[kJointCount];
+  for (int k = 0; k < kJointCount; ++k) {
+    qe[k] = q[k];
+    qdote[k] = qdot[k];
+  }
+  computeMomenta(model, ws, pe, qe, qdote);
+  for (int k = 0; k < kJointCount; ++k) p[k] = pe[k].v;
+}
+
+inline void exactEvaluation(const Model& model, const Forcing& forcing, const double* p,
+                            const double* q, double* pdot, double* qdot) {
+  static WorkspaceT<exact::Real> ws;
+  ForcingT<exact::Real> f;
+  f.torsoDamping = forcing.torsoDamping;
+  exact::Real pe[kJointCount], qe[kJointCount], pdote[kJointCount], qdote[kJointCount];
+  for (int k = 0; k < kJointCount; ++k) {
+    f.externalTorque[k] = forcing.externalTorque[k];
+    pe[k] = p[k];
+    qe[k] = q[k];
+  }
+  evaluateDynamics(model, ws, f, pe, qe, pdote, qdote);
+  for (int k = 0; k < kJointCount; ++k) {
+    pdot[k] = pdote[k].v;
+    qdot[k] = qdote[k].v;
+  }
+}

@@ -1,0 +1,203 @@
+// Our dynamics against an independent engine (MuJoCo) on the same figure: momenta, joint
+// velocities, momentum rates and whole trajectories. Our sines come from the table and the
+// engine's are exact, so each check is made twice: with our table, within a tolerance set by
+// the table's truncation, and with exact sines in our recursions, to near rounding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "app/simulation.h"
+#include "dynamics/controller.h"
+#include "dynamics/evaluation.h"
+#include "dynamics/momenta.h"
+#include "dynamics/time_step.h"
+#include "model/workspace.h"
+#include "peer/peer_figure.h"
+#include "tests/exact_sine.h"
+
+namespace {
+
+// Largest |ours - theirs| / (1 + largest |theirs|) over the joints.
+double scaledError(const double* ours, const double* theirs) {
+  double scale = 0.0, error = 0.0;
+  for (int k = 0; k < kJointCount; ++k) scale = std::max(scale, std::abs(theirs[k]));
+  for (int k = 0; k < kJointCount; ++k) error = std::max(error, std::abs(ours[k] - theirs[k]));
+  return error / (1.0 + scale);
+}
+
+// The worst scaled errors of one comparison, printed so that a run shows the agreement.
+struct Agreement {
+  const char* what;
+  double table = 0.0, exact = 0.0;
+  void add(double tableError, double exactError) {
+    table = std::max(table, tableError);
+    exact = std::max(exact, exactError);
+  }
+  ~Agreement() { std::printf("%-28s table sines %.2e, exact sines %.2e\n", what, table, exact); }
+};
+
+class Peer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    model = new Model;
+    buildModel(*model);
+    ws = new Workspace;
+    peer = new PeerFigure(FIGURES_PEER_MODEL);
+  }
+  static void TearDownTestSuite() {
+    delete peer;
+    delete ws;
+    delete model;
+  }
+  static inline Model* model = nullptr;
+  static inline Workspace* ws = nullptr;
+  static inline PeerFigure* peer = nullptr;
+};
+
+// Tolerances, from the measured agreement (printed by each test) with a margin of about 3 to
+// 10: the table truncates each angle by up to 6.3e-6 rad, and its sine and cosine are read at
+// different angles, so our rotations are off by that much; exact sines leave rounding and the
+// engine's finite difference for Mdot (about 1e-10 in the rates).
+constexpr double kTableMomenta = 5e-5;
+constexpr double kTableVelocities = 5e-5;
+constexpr double kTableRates = 2e-4;
+constexpr double kTableTrajectory = 2e-3;
+constexpr double kExactState = 1e-13;
+constexpr double kExactRates = 1e-9;
+constexpr double kExactTrajectory = 1e-9;
+
+TEST_F(Peer, MomentaAreTheMassMatrixTimesTheJointVelocities) {
+  Agreement agreement{"momenta"};
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> angle(-3.0, 3.0), rate(-4.0, 4.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    double q[kJointCount], qdot[kJointCount], M[kJointCount * kJointCount];
+    for (int k = 0; k < kJointCount; ++k) {
+      q[k] = angle(rng);
+      qdot[k] = rate(rng);
+    }
+    peer->massMatrix(q, M);
+    double theirs[kJointCount] = {};
+    for (int r = 0; r < kJointCount; ++r) {
+      for (int c = 0; c < kJointCount; ++c) theirs[r] += M[r * kJointCount + c] * qdot[c];
+    }
+    double table[kJointCount], exact[kJointCount];
+    computeMomenta(*model, *ws, table, q, qdot);
+    exactMomenta(*model, q, qdot, exact);
+    agreement.add(scaledError(table, theirs), scaledError(exact, theirs));
+  }
+  EXPECT_LT(agreement.table, kTableMomenta);
+  EXPECT_LT(agreement.exact, kExactState);
+}
+
+// States of a real run with keys: the 100 figures after 10, 20 and 30 idle calls, with the
+// forcing each had then.
+struct RunState {
+  std::vector<double> p, q;
+  Forcing forcing;
+};
+
+std::vector<RunState> statesOfARun() {
+  std::vector<RunState> states;
+  Simulation sim(SteppingOptions{kGridSide, 1, 1});
+  initialiseFigures(sim);
+  std::ostream silent(nullptr);
+  for (int call = 1; call <= 30; ++call) {
+    if (call == 4) applySpecialKey(sim.forcing, kKeyLeft);
+    if (call == 12) applySpecialKey(sim.forcing, kKeyDown);
+    if (call == 22) applySpecialKey(sim.forcing, kKeyRight);
+    idleStep(sim, silent, clockMillis);
+    if (call % 10 != 0) continue;
+    for (int f = 0; f < kFigureCount; f += 3) {
+      RunState s;
+      s.p.assign(sim.grid.momenta[f], sim.grid.momenta[f] + kJointCount);
+      s.q.assign(sim.grid.angles[f], sim.grid.angles[f] + kJointCount);
+      setForcing(s.forcing, sim.forcing.verticalMode, sim.forcing.horizontalDirection,
+                 f / kGridSide, f % kGridSide);
+      states.push_back(s);
+    }
+  }
+  return states;
+}
+
+TEST_F(Peer, JointVelocitiesAndMomentumRatesAgreeOnRandomStatesAndAlongARun) {
+  Agreement velocities{"joint velocities"}, rates{"momentum rates"};
+  std::vector<RunState> states = statesOfARun();
+  std::mt19937_64 rng(22);
+  std::uniform_real_distribution<double> angle(-3.0, 3.0), momentum(-20.0, 20.0),
+      torque(-100.0, 100.0), damping(3.0, 21.0);
+  for (int trial = 0; trial < 100; ++trial) {
+    RunState s;
+    s.p.resize(kJointCount);
+    s.q.resize(kJointCount);
+    s.forcing.torsoDamping = damping(rng);
+    for (int k = 0; k < kJointCount; ++k) {
+      s.p[k] = momentum(rng);
+      s.q[k] = angle(rng);
+      s.forcing.externalTorque[k] = torque(rng);
+    }
+    states.push_back(s);
+  }
+  for (const RunState& s : states) {
+    double pdotTheirs[kJointCount], qdotTheirs[kJointCount];
+    peer->rates(s.forcing, s.p.data(), s.q.data(), pdotTheirs, qdotTheirs);
+    double pdotTable[kJointCount], qdotTable[kJointCount];
+    double pdotExact[kJointCount], qdotExact[kJointCount];
+    evaluateDynamics(*model, *ws, s.forcing, s.p.data(), s.q.data(), pdotTable, qdotTable);
+    exactEvaluation(*model, s.forcing, s.p.data(), s.q.data(), pdotExact, qdotExact);
+    velocities.add(scaledError(qdotTable, qdotTheirs), scaledError(qdotExact, qdotTheirs));
+    rates.add(scaledError(pdotTable, pdotTheirs), scaledError(pdotExact, pdotTheirs));
+  }
+  EXPECT_LT(velocities.table, kTableVelocities);
+  EXPECT_LT(velocities.exact, kExactState);
+  EXPECT_LT(rates.table, kTableRates);
+  EXPECT_LT(rates.exact, kExactRates);
+}
+
+TEST_F(Peer, ThirtyIdleCallsWithKeysFollowTheSameTrajectories) {
+  Agreement agreement{"trajectory after 30 calls"};
+  for (int f = 0; f < kFigureCount; ++f) {
+    const int32_t i = f / kGridSide, j = f % kGridSide;
+    double q0[kJointCount] = {-1.57}, zero[kJointCount] = {}, p0[kJointCount];
+    computeMomenta(*model, *ws, p0, q0, zero);
+    std::vector<double> pT(p0, p0 + kJointCount), qT(q0, q0 + kJointCount);
+    std::vector<double> pE = pT, qE = qT, pP = pT, qP = qT;
+    Forcing forcing;
+    ForcingFlags flags;
+    for (int call = 1; call <= 30; ++call) {
+      if (call == 4) applySpecialKey(flags, kKeyLeft);
+      if (call == 12) applySpecialKey(flags, kKeyDown);
+      if (call == 22) applySpecialKey(flags, kKeyRight);
+      setForcing(forcing, flags.verticalMode, flags.horizontalDirection, i, j);
+      stepFigure(*model, *ws, forcing, pT.data(), qT.data(), flags.verticalMode,
+                 flags.horizontalDirection, i, j);
+      integrateStep(pE.data(), qE.data(),
+                    [&](const double* p, const double* q, double* pd, double* qd) {
+                      exactEvaluation(*model, forcing, p, q, pd, qd);
+                    });
+      integrateStep(pP.data(), qP.data(),
+                    [&](const double* p, const double* q, double* pd, double* qd) {
+                      peer->rates(forcing, p, q, pd, qd);
+                    });
+    }
+    agreement.add(std::max(scaledError(qT.data(), qP.data()), scaledError(pT.data(), pP.data())),
+                  std::max(scaledError(qE.data(), qP.data()), scaledError(pE.data(), pP.data())));
+  }
+  EXPECT_LT(agreement.table, kTableTrajectory);
+  EXPECT_LT(agreement.exact, kExactTrajectory);
+}
+
+TEST(PeerModel, AMissingFileIsReportedWithTheEnginesMessage) {
+  try {
+    PeerFigure figure("/nonexistent/figure.xml");
+    FAIL() << "loaded a missing file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("peer model"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
