@@ -60,8 +60,10 @@ int fail(const std::string& message, int status) {
 
 // The last line of a run: what ran, and the speed where the clock could measure it.
 void printSummary(int64_t steps, double wallMillis) {
-  std::printf("idle calls %lld, figures %lld, lanes %d, threads %d", static_cast<long long>(steps),
-              static_cast<long long>(sim->grid.count), sim->pool->lanes(), sim->pool->threads());
+  std::printf("idle calls %lld, figures %lld, lanes %d, threads %d, kernel %s",
+              static_cast<long long>(steps), static_cast<long long>(sim->grid.count),
+              sim->pool->lanes(), sim->pool->threads(),
+              sim->pool->kernel() == Kernel::kSpecialised ? "specialised" : "generic");
   if (steps == 0) {
     std::printf(", nothing simulated\n");
     return;
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
   SteppingOptions stepping;
   stepping.side = options.side;
   stepping.lanes = options.lanes;
+  stepping.kernel = options.kernel;
   stepping.threads =
       options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   sim = new Simulation(stepping);

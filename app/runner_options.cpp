@@ -94,15 +94,12 @@ bool parseLanes(const std::string& text, int& lanes, std::string& error) {
 }  // namespace
 
 bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
-  static const option kLongOptions[] = {{"steps", required_argument, nullptr, 's'},
-                                        {"key", required_argument, nullptr, 'k'},
-                                        {"dump", required_argument, nullptr, 'd'},
-                                        {"quiet", no_argument, nullptr, 'q'},
-                                        {"lanes", required_argument, nullptr, 'l'},
-                                        {"threads", required_argument, nullptr, 't'},
-                                        {"grid", required_argument, nullptr, 'g'},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {nullptr, 0, nullptr, 0}};
+  static const option kLongOptions[] = {
+      {"steps", required_argument, nullptr, 's'},  {"key", required_argument, nullptr, 'k'},
+      {"dump", required_argument, nullptr, 'd'},   {"quiet", no_argument, nullptr, 'q'},
+      {"lanes", required_argument, nullptr, 'l'},  {"threads", required_argument, nullptr, 't'},
+      {"grid", required_argument, nullptr, 'g'},   {"help", no_argument, nullptr, 'h'},
+      {"kernel", required_argument, nullptr, 'K'}, {nullptr, 0, nullptr, 0}};
   options = RunnerOptions{};
   std::vector<std::string> keyTexts;
   int64_t value = 0;
@@ -138,6 +135,16 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
       case 'g':
         if (!parseNumber("--grid", optarg, 1, kMaxGridSide, value, error)) return false;
         options.side = static_cast<int32_t>(value);
+        break;
+      case 'K':
+        if (std::string(optarg) == "generic") {
+          options.kernel = Kernel::kGeneric;
+        } else if (std::string(optarg) == "specialised") {
+          options.kernel = Kernel::kSpecialised;
+        } else {
+          error = std::string("--kernel ") + optarg + ": unknown kernel (generic or specialised)";
+          return false;
+        }
         break;
       case 'h':
         options.help = true;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dynamics/batch.h"
+
 enum class RunnerKey { kLeft, kRight, kUp, kDown, kSlower, kFaster };
 
 struct KeyPress {
@@ -20,12 +22,14 @@ struct RunnerOptions {
   int lanes = 0;    // 0: the widest the processor runs
   int threads = 0;  // 0: one per core
   int32_t side = 10;
+  Kernel kernel = Kernel::kSpecialised;
   bool help = false;  // --help: print the usage and run nothing
 };
 
 constexpr const char* kRunnerUsage =
     "usage: figures-headless [--steps N] [--key STEP:KEY]... [--dump FILE] [--quiet]\n"
-    "                        [--lanes N] [--threads N] [--grid SIDE] [--help]\n"
+    "                        [--lanes N] [--threads N] [--grid SIDE]\n"
+    "                        [--kernel generic|specialised] [--help]\n"
     "  --steps N        idle calls to run (default 3000)\n"
     "  --key STEP:KEY   press KEY just before idle call STEP (1..N); KEY is one of\n"
     "                   left, right, up, down, slower, faster\n"
@@ -34,6 +38,8 @@ constexpr const char* kRunnerUsage =
     "  --lanes N        figures per SIMD batch: 1, 2, 4 or 8 (default: the widest supported)\n"
     "  --threads N      stepping threads, 1 or more (default: one per core)\n"
     "  --grid SIDE      SIDE by SIDE figures, 1 to 1000 (default 10)\n"
+    "  --kernel K       the evaluation: specialised (derived for this model, the default)\n"
+    "                   or generic\n"
     "  --help           print this and exit\n";
 
 // Parses argv. On a bad argument returns false with a one-line message naming it in error.

@@ -36,7 +36,8 @@ void initialiseFigures(Simulation& sim) {
                    grid.initialVelocities[f]);
   }
   const int lanes = sim.options.lanes == 0 ? widestLanes() : sim.options.lanes;
-  sim.pool = std::make_unique<SteppingPool>(lanes, sim.options.threads);
+  sim.pool = std::make_unique<SteppingPool>(lanes, sim.options.threads,
+                                            chooseKernel(sim.model, sim.options.kernel));
 }
 
 bool idleStep(Simulation& sim, std::ostream& report, MillisClock clock) {

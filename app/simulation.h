@@ -54,6 +54,7 @@ struct SteppingOptions {
   int32_t side = kGridSide;  // 1 to kMaxGridSide
   int lanes = 0;             // figures per SIMD batch; 0: the widest the processor runs
   int threads = 1;
+  Kernel kernel = Kernel::kSpecialised;  // used where it fits the model, else the generic one
 };
 
 struct Simulation {

@@ -21,8 +21,8 @@ T awaitChange(const std::atomic<T>& value, T old) {
 
 }  // namespace
 
-SteppingPool::SteppingPool(int lanes, int threads) : lanes_(lanes) {
-  for (int t = 0; t < threads; ++t) steppers_.push_back(makeFigureStepper(lanes));
+SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel) : lanes_(lanes) {
+  for (int t = 0; t < threads; ++t) steppers_.push_back(makeFigureStepper(lanes, kernel));
   for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
 }
 

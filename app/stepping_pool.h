@@ -12,14 +12,16 @@
 
 class SteppingPool {
  public:
-  // lanes must be supported (lanesSupported); threads is at least 1.
-  SteppingPool(int lanes, int threads);
+  // lanes must be supported (lanesSupported); threads is at least 1; kernel as chooseKernel
+  // gave it for the model in use.
+  SteppingPool(int lanes, int threads, Kernel kernel = Kernel::kGeneric);
   ~SteppingPool();
   SteppingPool(const SteppingPool&) = delete;
   SteppingPool& operator=(const SteppingPool&) = delete;
 
   int lanes() const { return lanes_; }
   int threads() const { return static_cast<int>(steppers_.size()); }
+  Kernel kernel() const { return steppers_.front()->kernel(); }
 
   // Advances every figure of the block by one time step with the given flags. The batches
   // are split into one contiguous share per thread; returns when all shares are done.

@@ -103,7 +103,7 @@ void BM_evaluateLanes(benchmark::State& state) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  const auto stepper = makeFigureStepper(lanes);
+  const auto stepper = makeFigureStepper(lanes, static_cast<Kernel>(state.range(1)));
   MovingFigure fig;
   std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
   std::vector<double> pdot(p.size()), qdot(p.size()), damping(lanes, 3.0);
@@ -121,7 +121,8 @@ void BM_evaluateLanes(benchmark::State& state) {
   }
   state.counters["ns_per_figure"] = nanosecondsPer(start, state.iterations() * lanes);
 }
-BENCHMARK(BM_evaluateLanes)->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+// kernel 0: generic, 1: specialised.
+BENCHMARK(BM_evaluateLanes)->ArgNames({"lanes", "kernel"})->ArgsProduct({{1, 2, 4, 8}, {0, 1}});
 
 // One idle call of a grid of side by side figures: lanes, threads, side.
 void BM_idleCall(benchmark::State& state) {
@@ -134,6 +135,7 @@ void BM_idleCall(benchmark::State& state) {
   options.lanes = lanes;
   options.threads = static_cast<int>(state.range(1));
   options.side = static_cast<int32_t>(state.range(2));
+  options.kernel = static_cast<Kernel>(state.range(3));
   const auto sim = std::make_unique<Simulation>(options);
   initialiseFigures(*sim);
   sim->forcing.horizontalDirection = 1;
@@ -143,24 +145,19 @@ void BM_idleCall(benchmark::State& state) {
   state.counters["ns_per_figure_step"] =
       nanosecondsPer(start, state.iterations() * sim->grid.count);
 }
-// The window's hundred figures at every width on one thread, and at the widest on two.
+// The window's hundred figures at every width on one thread and on two, with either kernel.
 BENCHMARK(BM_idleCall)
-    ->ArgNames({"lanes", "threads", "side"})
-    ->Args({1, 1, 10})
-    ->Args({2, 1, 10})
-    ->Args({4, 1, 10})
-    ->Args({8, 1, 10})
-    ->Args({1, 2, 10})
-    ->Args({8, 2, 10})
+    ->ArgNames({"lanes", "threads", "side", "kernel"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // Scaling with the number of figures, on one thread and on every core, at the widest width.
 void scalingArgs(benchmark::internal::Benchmark* b) {
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  b->ArgNames({"lanes", "threads", "side"});
+  b->ArgNames({"lanes", "threads", "side", "kernel"});
   for (int side : {10, 30, 100, 300}) {
-    b->Args({widestLanes(), 1, side});
-    if (threads > 1) b->Args({widestLanes(), threads, side});
+    b->Args({widestLanes(), 1, side, 1});
+    if (threads > 1) b->Args({widestLanes(), threads, side, 1});
   }
 }
 BENCHMARK(BM_idleCall)->Name("BM_scaling")->Apply(scalingArgs)->Unit(benchmark::kMillisecond);
@@ -210,38 +207,61 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> nanoseconds;
 };
 
-void printRatio(const RatioReporter& r, const char* what, const std::string& ours,
+void printRatio(const RatioReporter& r, const std::string& what, const std::string& ours,
                 const std::string& theirs, double oursPerTheirs = 1.0) {
   const auto a = r.nanoseconds.find(ours), b = r.nanoseconds.find(theirs);
   if (a == r.nanoseconds.end() || b == r.nanoseconds.end()) return;
-  std::printf("  %-68s %6.1fx\n", what, b->second / (a->second * oursPerTheirs));
+  std::printf("  %-64s %6.1fx\n", what.c_str(), b->second / (a->second * oursPerTheirs));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Another output format than the console's: as asked, without the ratios.
+  bool console = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--benchmark_format=", 0) == 0 && arg != "--benchmark_format=console") {
+      console = false;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!console) {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const int widest = widestLanes();
-  const std::string wide = "BM_evaluateLanes/" + std::to_string(widest);
-  std::printf("\nSpeed-ups over the peer engine (its time / ours; more is faster):\n");
-  printRatio(reporter, "one evaluation, one figure, vs mj_forward", "BM_evaluateDynamics",
-             "BM_peerForward");
-  printRatio(
-      reporter,
-      ("one evaluation per figure at " + std::to_string(widest) + " lanes, vs mj_forward").c_str(),
-      wide, "BM_peerForward", 1.0 / widest);
-  for (int threads : {1, 2}) {
-    const std::string idle = "BM_idleCall/lanes:" + std::to_string(widest) +
-                             "/threads:" + std::to_string(threads) + "/side:10";
+  const std::string widest = std::to_string(widestLanes());
+  std::printf("\nRatios, measured in this run (the slower time / the faster; more is better):\n");
+  printRatio(reporter, "specialised over generic, evaluation of " + widest + " lanes",
+             "BM_evaluateLanes/lanes:" + widest + "/kernel:1",
+             "BM_evaluateLanes/lanes:" + widest + "/kernel:0");
+  for (const char* threads : {"1", "2"}) {
+    const std::string idle = "BM_idleCall/lanes:" + widest + "/threads:" + threads + "/side:10";
     printRatio(reporter,
-               ("idle call of 100 figures, " + std::to_string(threads) +
-                " thread(s), vs RK4 mj_step of 100 copies")
-                   .c_str(),
-               idle, "BM_peerStep100");
+               "specialised over generic, idle call of 100 figures, " + std::string(threads) +
+                   " thread(s)",
+               idle + "/kernel:1", idle + "/kernel:0");
+  }
+  for (const char* kernel : {"0", "1"}) {
+    const std::string name = *kernel == '0' ? "generic" : "specialised";
+    printRatio(reporter, "vs mj_forward: one figure, one lane, " + name,
+               "BM_evaluateLanes/lanes:1/kernel:" + std::string(kernel), "BM_peerForward");
+    printRatio(reporter, "vs mj_forward: per figure at " + widest + " lanes, " + name,
+               "BM_evaluateLanes/lanes:" + widest + "/kernel:" + kernel, "BM_peerForward",
+               1.0 / widestLanes());
+    for (const char* threads : {"1", "2"}) {
+      printRatio(
+          reporter,
+          "vs RK4 mj_step of 100 copies: idle call, " + std::string(threads) + " thread(s), " +
+              name,
+          "BM_idleCall/lanes:" + widest + "/threads:" + threads + "/side:10/kernel:" + kernel,
+          "BM_peerStep100");
+    }
   }
   return 0;
 }

@@ -1,20 +1,36 @@
 #include "dynamics/batch.h"
 
+#include <cstring>
+
+#include "dynamics/specialised_kernel.h"
+
 // One kernel per instruction set, each compiled from batch_kernel.cpp in its own namespace.
 namespace isa_scalar {
-FigureStepper* newFigureStepper();
+FigureStepper* newFigureStepper(Kernel kernel);
 }
 namespace isa_sse2 {
-FigureStepper* newFigureStepper();
+FigureStepper* newFigureStepper(Kernel kernel);
 }
 namespace isa_avx2 {
-FigureStepper* newFigureStepper();
+FigureStepper* newFigureStepper(Kernel kernel);
 }
 namespace isa_avx512 {
-FigureStepper* newFigureStepper();
+FigureStepper* newFigureStepper(Kernel kernel);
 }
 
 FigureStepper::~FigureStepper() = default;
+
+bool specialisedKernelFits(const Model& model) {
+  double constants[kModelConstantCount];
+  listModelConstants(model, constants);
+  // Bit for bit: the generated code folded these exact values.
+  return std::memcmp(constants, kSpecialisedModelConstants, sizeof constants) == 0;
+}
+
+Kernel chooseKernel(const Model& model, Kernel requested) {
+  return requested == Kernel::kSpecialised && specialisedKernelFits(model) ? Kernel::kSpecialised
+                                                                           : Kernel::kGeneric;
+}
 
 bool lanesSupported(int lanes) {
   switch (lanes) {
@@ -37,15 +53,15 @@ int widestLanes() {
   return 1;
 }
 
-std::unique_ptr<FigureStepper> makeFigureStepper(int lanes) {
+std::unique_ptr<FigureStepper> makeFigureStepper(int lanes, Kernel kernel) {
   switch (lanes) {
     case 2:
-      return std::unique_ptr<FigureStepper>(isa_sse2::newFigureStepper());
+      return std::unique_ptr<FigureStepper>(isa_sse2::newFigureStepper(kernel));
     case 4:
-      return std::unique_ptr<FigureStepper>(isa_avx2::newFigureStepper());
+      return std::unique_ptr<FigureStepper>(isa_avx2::newFigureStepper(kernel));
     case 8:
-      return std::unique_ptr<FigureStepper>(isa_avx512::newFigureStepper());
+      return std::unique_ptr<FigureStepper>(isa_avx512::newFigureStepper(kernel));
     default:
-      return std::unique_ptr<FigureStepper>(isa_scalar::newFigureStepper());
+      return std::unique_ptr<FigureStepper>(isa_scalar::newFigureStepper(kernel));
   }
 }

@@ -8,6 +8,19 @@
 
 #include "model/model.h"
 
+// Which evaluation the stepping uses: the generic one, for any model, or the one that the
+// build derived from it for this program's model (the same numbers, several times faster).
+// The specialised one can differ from the generic one only where a result is an exact zero
+// (its sign) or where an infinity or NaN met a constant 0 (see tools/kernel_generator.cpp).
+enum class Kernel { kGeneric, kSpecialised };
+
+// Whether the specialised evaluation was derived from exactly this model.
+bool specialisedKernelFits(const Model& model);
+
+// The kernel to use for model when requested is asked for: the specialised one only where it
+// fits.
+Kernel chooseKernel(const Model& model, Kernel requested);
+
 // The figures that one idle call steps: rows of thirteen doubles, [figure][joint].
 struct FigureBlock {
   double* momenta;
@@ -21,6 +34,7 @@ class FigureStepper {
  public:
   virtual ~FigureStepper();
   virtual int lanes() const = 0;
+  virtual Kernel kernel() const = 0;
 
   // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
   // last batch padded), each with the forcing of its own grid place and the given flags.
@@ -42,5 +56,6 @@ bool lanesSupported(int lanes);
 // The widest supported lane width.
 int widestLanes();
 
-// A stepper of the given width, which must be supported.
-std::unique_ptr<FigureStepper> makeFigureStepper(int lanes);
+// A stepper of the given width, which must be supported, with the given evaluation (which the
+// caller has chosen with chooseKernel).
+std::unique_ptr<FigureStepper> makeFigureStepper(int lanes, Kernel kernel = Kernel::kGeneric);

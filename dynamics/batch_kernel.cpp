@@ -1,6 +1,7 @@
 // The batched stepping for one lane width. The build compiles this file once per instruction
 // set, with FIGURES_LANES the width and FIGURES_ISA the namespace of that compilation.
 #include "dynamics/batch.h"
+#include "dynamics/specialised_kernel.h"
 #include "dynamics/time_step.h"
 
 #ifndef FIGURES_ISA
@@ -17,7 +18,9 @@ static_assert(kWidth == FIGURES_LANES);
 
 class Stepper final : public FigureStepper {
  public:
+  explicit Stepper(Kernel kernel) : kernel_(kernel) {}
   int lanes() const override { return kWidth; }
+  Kernel kernel() const override { return kernel_; }
 
   void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
             int32_t horizontalDirection, int64_t first, int64_t last) override {
@@ -34,9 +37,15 @@ class Stepper final : public FigureStepper {
         const int32_t row = f < 0 ? 0 : static_cast<int32_t>(f % figures.side);
         setForcingOfLane(l, verticalMode, horizontalDirection, column, row);
       }
-      integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
-        evaluateDynamics(model, workspace_, forcing_, pIn, qIn, pdot, qdot);
-      });
+      if (kernel_ == Kernel::kSpecialised) {
+        integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
+          evaluateSpecialised(forcing_, pIn, qIn, pdot, qdot);
+        });
+      } else {
+        integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
+          evaluateDynamics(model, workspace_, forcing_, pIn, qIn, pdot, qdot);
+        });
+      }
       for (int l = 0; l < kWidth && batch + l < last; ++l) {
         const int64_t f = batch + l;
         for (int k = 0; k < kJointCount; ++k) {
@@ -59,7 +68,11 @@ class Stepper final : public FigureStepper {
         setLane(forcing.externalTorque[k], l, externalTorque[k * kWidth + l]);
       }
     }
-    evaluateDynamics(model, workspace_, forcing, pIn, qIn, pdotOut, qdotOut);
+    if (kernel_ == Kernel::kSpecialised) {
+      evaluateSpecialised(forcing, pIn, qIn, pdotOut, qdotOut);
+    } else {
+      evaluateDynamics(model, workspace_, forcing, pIn, qIn, pdotOut, qdotOut);
+    }
     for (int k = 0; k < kJointCount; ++k) {
       for (int l = 0; l < kWidth; ++l) {
         pdot[k * kWidth + l] = laneOf(pdotOut[k], l);
@@ -83,6 +96,7 @@ class Stepper final : public FigureStepper {
       setLane(forcing_.externalTorque[k], l, one.externalTorque[k]);
   }
 
+  Kernel kernel_;
   WorkspaceT<Lanes> workspace_;
   ForcingT<Lanes> forcing_;
 };
@@ -90,8 +104,8 @@ class Stepper final : public FigureStepper {
 }  // namespace
 
 // Called by the dispatch in batch.cpp, which owns the result.
-FigureStepper* newFigureStepper() {
-  return new Stepper;
+FigureStepper* newFigureStepper(Kernel kernel) {
+  return new Stepper(kernel);
 }
 
 FIGURES_ISA_END

@@ -1,5 +1,7 @@
 #include "model/model.h"
 
+#include <initializer_list>
+
 #include "spatial/sine_table.h"
 
 namespace {
@@ -34,4 +36,17 @@ void buildModel(Model& model) {
   setBody(model.body[kLeftLowerLeg],  1.0, 0.33,  0.33,  1.0);
   setBody(model.body[kLeftFoot],      0.2, 0.33,  0.066, 1.0);
   // clang-format on
+}
+
+void listModelConstants(const Model& model, double* out) {
+  for (int i = 0; i < 6; ++i) *out++ = model.worldVelocity[i];
+  for (int i = 0; i < 6; ++i) *out++ = model.gravity[i];
+  for (const Body& b : model.body) {
+    const RotInertia& I = b.rotInertia;
+    for (double x : {I.xx, I.xy, I.xz, I.yy, I.yz, I.zz}) *out++ = x;
+    for (double x : {b.centreOfMass.x, b.centreOfMass.y, b.centreOfMass.z}) *out++ = x;
+    *out++ = b.mass;
+    const JointFrame& f = b.jointFrame;
+    for (double x : {f.offsetX, f.depth, f.twistSin, f.twistCos}) *out++ = x;
+  }
 }

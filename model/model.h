@@ -22,3 +22,11 @@ struct Model {
 
 // Builds the sine table, then sets the World records and every body's parameters.
 void buildModel(Model& model);
+
+// Every constant of the model, in a fixed order: the World's velocity and gravity, then per
+// body its rotational inertia, centre of mass, mass and joint frame. Code derived from one
+// model (the specialised evaluation) checks with this that it is running with that model.
+constexpr int kModelConstantCount = 6 + 6 + kJointCount * (6 + 3 + 1 + 4);
+static_assert(sizeof(Model) == kModelConstantCount * sizeof(double),
+              "a new model field must be added to listModelConstants");
+void listModelConstants(const Model& model, double* out);

@@ -60,6 +60,9 @@ TEST(RunnerOptions, ParsesLanesThreadsAndGrid) {
   ASSERT_TRUE(parse({}, o, error));
   EXPECT_EQ(o.lanes, 0);  // the widest the processor runs
   EXPECT_EQ(o.side, 10);
+  EXPECT_EQ(o.kernel, Kernel::kSpecialised);
+  ASSERT_TRUE(parse({"--kernel", "generic"}, o, error)) << error;
+  EXPECT_EQ(o.kernel, Kernel::kGeneric);
 }
 
 TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
@@ -90,6 +93,8 @@ TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"--grid", "0"}, "--grid 0", "out of range"},
       {{"--grid", "1001"}, "--grid 1001", "out of range"},
       {{"--grid", "ten"}, "'ten'", "whole number"},
+      {{"--kernel", "fast"}, "--kernel fast", "unknown kernel"},
+      {{"--kernel"}, "--kernel", "missing value"},
   };
   for (const Case& c : cases) {
     RunnerOptions o;
@@ -221,30 +226,32 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// The dump is the same text whatever the lane width and thread count, and a bigger grid holds
-// the 10 by 10 grid's figures at their own places.
-TEST(HeadlessRunner, DumpsAreTheSameBytesOnEveryWidthThreadCountAndGrid) {
+// The dump is the same text whatever the lane width, thread count and kernel, and a bigger
+// grid holds the 10 by 10 grid's figures at their own places.
+TEST(HeadlessRunner, DumpsAreTheSameBytesOnEveryWidthThreadCountKernelAndGrid) {
   const std::string run =
       "--steps 300 --quiet --dump - --key 40:left --key 150:down --key 220:right";
-  const Outcome reference = runHeadless(run + " --lanes 1 --threads 1");
+  const Outcome reference = runHeadless(run + " --lanes 1 --threads 1 --kernel generic");
   ASSERT_EQ(reference.status, 0) << reference.err;
   const auto expected = lines(reference.out);
   ASSERT_EQ(expected.size(), 100u);
   for (int lanes : {1, 2, 4, 8}) {
     if (!lanesSupported(lanes)) continue;
     for (int threads : {1, 2}) {
-      const std::string width =
-          " --lanes " + std::to_string(lanes) + " --threads " + std::to_string(threads);
-      SCOPED_TRACE(width);
-      const Outcome same = runHeadless(run + width);
-      ASSERT_EQ(same.status, 0) << same.err;
-      EXPECT_TRUE(same.out == reference.out);
-      const Outcome bigger = runHeadless(run + width + " --grid 13");
-      ASSERT_EQ(bigger.status, 0) << bigger.err;
-      const auto big = lines(bigger.out);
-      ASSERT_EQ(big.size(), 169u);
-      for (int i = 0; i < 10; ++i) {
-        for (int j = 0; j < 10; ++j) EXPECT_EQ(big[13 * i + j], expected[10 * i + j]) << i << j;
+      for (const char* kernel : {"generic", "specialised"}) {
+        const std::string options = " --lanes " + std::to_string(lanes) + " --threads " +
+                                    std::to_string(threads) + " --kernel " + kernel;
+        SCOPED_TRACE(options);
+        const Outcome same = runHeadless(run + options);
+        ASSERT_EQ(same.status, 0) << same.err;
+        EXPECT_TRUE(same.out == reference.out);
+        const Outcome bigger = runHeadless(run + options + " --grid 13");
+        ASSERT_EQ(bigger.status, 0) << bigger.err;
+        const auto big = lines(bigger.out);
+        ASSERT_EQ(big.size(), 169u);
+        for (int i = 0; i < 10; ++i) {
+          for (int j = 0; j < 10; ++j) EXPECT_EQ(big[13 * i + j], expected[10 * i + j]) << i << j;
+        }
       }
     }
   }

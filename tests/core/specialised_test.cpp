@@ -1,0 +1,165 @@
+// The evaluation that the build derives for this model against the generic one it comes from.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "dynamics/batch.h"
+#include "figure_fixture.h"
+
+namespace {
+
+using Specialised = FigureTest;
+
+std::vector<int> supportedWidths() {
+  std::vector<int> widths;
+  for (int w : {1, 2, 4, 8}) {
+    if (lanesSupported(w)) widths.push_back(w);
+  }
+  return widths;
+}
+
+// One batch of states, lane-major as FigureStepper::evaluate takes them.
+struct Batch {
+  explicit Batch(int w)
+      : w(w),
+        p(kJointCount * w),
+        q(p.size()),
+        torque(p.size()),
+        damping(w),
+        pdot(p.size()),
+        qdot(p.size()) {}
+  void evaluate(FigureStepper& stepper, const Model& model) {
+    stepper.evaluate(model, p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
+                     qdot.data());
+  }
+  int w;
+  std::vector<double> p, q, torque, damping, pdot, qdot;
+};
+
+// Finite states of every kind: ordinary, large angles, zero and negative-zero entries, zero
+// momenta, zero torques.
+void fillFinite(Batch& b, std::mt19937_64& rng, int trial) {
+  std::uniform_real_distribution<double> angle(-6.0, 6.0), momentum(-30.0, 30.0),
+      torque(-100.0, 100.0), damping(3.0, 21.0), big(-1e6, 1e6);
+  std::uniform_int_distribution<int> kind(0, 9);
+  for (int l = 0; l < b.w; ++l) {
+    b.damping[l] = damping(rng);
+    for (int k = 0; k < kJointCount; ++k) {
+      const int x = k * b.w + l;
+      b.p[x] = momentum(rng);
+      b.q[x] = angle(rng);
+      b.torque[x] = torque(rng);
+      switch (kind(rng)) {
+        case 0:
+          b.q[x] = 0.0;
+          break;
+        case 1:
+          b.q[x] = -0.0;
+          break;
+        case 2:
+          b.p[x] = (trial & 1) ? 0.0 : -0.0;
+          break;
+        case 3:
+          b.q[x] = big(rng);
+          break;
+        case 4:
+          b.torque[x] = 0.0;
+          break;
+        default:
+          break;
+      }
+    }
+    if (trial % 5 == 0) {
+      for (int k = 0; k < kJointCount; ++k) b.p[k * b.w + l] = 0.0;  // at rest
+    }
+  }
+}
+
+// Identical bits, except that an exact zero may differ in sign.
+bool sameResult(double generic, double specialised) {
+  if (generic == 0.0) return specialised == 0.0;
+  return std::memcmp(&generic, &specialised, sizeof generic) == 0;
+}
+
+TEST_F(Specialised, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
+  ASSERT_TRUE(specialisedKernelFits(*model));
+  std::mt19937_64 rng(31);
+  for (int w : supportedWidths()) {
+    SCOPED_TRACE(w);
+    const auto generic = makeFigureStepper(w, Kernel::kGeneric);
+    const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
+    ASSERT_EQ(specialised->kernel(), Kernel::kSpecialised);
+    int differing = 0, compared = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+      Batch a(w);
+      fillFinite(a, rng, trial);
+      Batch b = a;
+      a.evaluate(*generic, *model);
+      b.evaluate(*specialised, *model);
+      for (size_t x = 0; x < a.pdot.size(); ++x) {
+        differing += !sameResult(a.pdot[x], b.pdot[x]) + !sameResult(a.qdot[x], b.qdot[x]);
+        compared += 2;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared;
+  }
+}
+
+// A NaN or an infinity in any input reaches the same joints' results in both evaluations.
+TEST_F(Specialised, NonFiniteInputsGiveNonFiniteResultsInTheSameJoints) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const int w = supportedWidths().back();
+  const auto generic = makeFigureStepper(w, Kernel::kGeneric);
+  const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
+  std::mt19937_64 rng(32);
+  for (double bad : {kNaN, kInf, -kInf}) {
+    for (int input = 0; input < 3 * kJointCount + 1; ++input) {
+      SCOPED_TRACE(testing::Message() << bad << " in input " << input);
+      Batch a(w);
+      fillFinite(a, rng, 1);
+      // Lane 0 gets the bad value: in p, q, the external torques, or the damping.
+      if (input < kJointCount) {
+        a.p[input * w] = bad;
+      } else if (input < 2 * kJointCount) {
+        a.q[(input - kJointCount) * w] = bad;
+      } else if (input < 3 * kJointCount) {
+        a.torque[(input - 2 * kJointCount) * w] = bad;
+      } else {
+        a.damping[0] = bad;
+      }
+      Batch b = a;
+      a.evaluate(*generic, *model);
+      b.evaluate(*specialised, *model);
+      for (int k = 0; k < kJointCount; ++k) {
+        for (int l = 0; l < w; ++l) {
+          const int x = k * w + l;
+          EXPECT_EQ(std::isfinite(a.pdot[x]), std::isfinite(b.pdot[x])) << "pdot " << k << l;
+          EXPECT_EQ(std::isfinite(a.qdot[x]), std::isfinite(b.qdot[x])) << "qdot " << k << l;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Specialised, IsChosenOnlyForTheModelItWasDerivedFrom) {
+  EXPECT_EQ(chooseKernel(*model, Kernel::kSpecialised), Kernel::kSpecialised);
+  EXPECT_EQ(chooseKernel(*model, Kernel::kGeneric), Kernel::kGeneric);
+  // Any constant changed, even in its last bit, or a body moved: the generic evaluation.
+  Model changed = *model;
+  changed.body[kLeftHand].mass = std::nextafter(changed.body[kLeftHand].mass, 1.0);
+  EXPECT_FALSE(specialisedKernelFits(changed));
+  EXPECT_EQ(chooseKernel(changed, Kernel::kSpecialised), Kernel::kGeneric);
+  Model moved = *model;
+  moved.body[kRightFoot].jointFrame.depth = 0.1;
+  EXPECT_EQ(chooseKernel(moved, Kernel::kSpecialised), Kernel::kGeneric);
+  Model heavier = *model;
+  heavier.gravity[1] = -9.81;
+  EXPECT_EQ(chooseKernel(heavier, Kernel::kSpecialised), Kernel::kGeneric);
+}
+
+}  // namespace
