@@ -5,6 +5,7 @@
 #   install-deps.sh fuzz      clang with libFuzzer
 #   install-deps.sh format    clang-format
 #   install-deps.sh peer      MuJoCo, the peer engine of the cross-checks and the benchmark
+#   install-deps.sh plot      gnuplot, for tools/plot_scaling.sh
 set -euo pipefail
 
 packages=()
@@ -15,7 +16,8 @@ for group in "$@"; do
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
     peer) packages+=(libmujoco-dev) ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer)" >&2; exit 2 ;;
+    plot) packages+=(gnuplot-nox) ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot)" >&2; exit 2 ;;
   esac
 done
 

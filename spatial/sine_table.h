@@ -78,6 +78,23 @@ FIGURES_INLINE P gatherEntries(const IndexPack<kLanes<P>>& index) {
   return entry;
 }
 
+// Whether every lane of a comparison's result is true (all bits set), in one test where the
+// build has the instructions for it.
+template <class M>
+FIGURES_INLINE bool allLanes(const M& mask) {
+  constexpr int W = sizeof(M) / sizeof(int64_t);
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return _mm512_cmpneq_epi64_mask((__m512i)mask, _mm512_set1_epi64(-1)) == 0;
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return _mm256_movemask_pd((__m256d)mask) == 0xF;
+#endif
+  if constexpr (W == 2) return _mm_movemask_pd((__m128d)mask) == 0x3;
+  bool all = true;
+  for (int l = 0; l < W; ++l) all = all && mask[l] != 0;
+  return all;
+}
+
 // The same lookup in every lane: the index is computed per lane with the same products and
 // truncations, then each lane reads its own entry. When any lane is outside the fast path's
 // range, every lane takes the scalar lookup, which gives the same value for the others.
@@ -87,10 +104,8 @@ requires kIsPack<P> FIGURES_INLINE P tableSin(P x) {
   using Index = IndexPack<W>;
   const P turns = x * 0.15915494309189535;
   const auto inRange = (turns < 1073741824.0) & (turns > -1073741824.0);
-  bool allInRange = true;
-  for (int l = 0; l < W; ++l) allInRange = allInRange && inRange[l] != 0;
   P out;
-  if (!allInRange) {
+  if (!allLanes(inRange)) {
     for (int l = 0; l < W; ++l) out[l] = tableSin(x[l]);
     return out;
   }
