@@ -34,18 +34,40 @@ int createTemporary(const std::string& path, std::string& name) {
   return mkstemp(name.data());
 }
 
+// What stands at the dump's path now.
+enum class Target { kAbsent, kRegular, kFolder, kStream };
+
+Target classify(const std::string& target, struct stat& info) {
+  if (stat(target.c_str(), &info) != 0) return Target::kAbsent;
+  if (S_ISDIR(info.st_mode)) return Target::kFolder;
+  return S_ISREG(info.st_mode) ? Target::kRegular : Target::kStream;
+}
+
+// Runs write on out, then closes it; false with the reason in error if either failed.
+bool writeAndClose(std::FILE* out, const std::function<bool(std::FILE*)>& write, bool sync,
+                   std::string& error) {
+  errno = 0;
+  bool ok = write(out) && std::fflush(out) == 0 && (!sync || fsync(fileno(out)) == 0);
+  int failure = errno;
+  if (std::fclose(out) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) error = failure != 0 ? std::strerror(failure) : "write failed";
+  return ok;
+}
+
 }  // namespace
 
 bool checkDumpWritable(const std::string& path, std::string& error) {
   const std::string target = resolved(path);
   struct stat info;
-  if (stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
+  switch (classify(target, info)) {
+    case Target::kFolder:
       error = "is a folder";
       return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      // A stream such as /dev/null or a pipe: it must open for writing.
+    case Target::kStream: {
+      // Such as /dev/null or a pipe: it must open for writing.
       const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
         error = reason();
@@ -54,43 +76,37 @@ bool checkDumpWritable(const std::string& path, std::string& error) {
       close(fd);
       return true;
     }
+    default: {
+      // A file can be created beside it, to be renamed over it.
+      std::string name;
+      const int fd = createTemporary(target, name);
+      if (fd < 0) {
+        error = reason();
+        return false;
+      }
+      close(fd);
+      unlink(name.c_str());
+      return true;
+    }
   }
-  std::string name;
-  const int fd = createTemporary(target, name);
-  if (fd < 0) {
-    error = reason();
-    return false;
-  }
-  close(fd);
-  unlink(name.c_str());
-  return true;
 }
 
 bool writeDumpFile(const std::string& path, const std::function<bool(std::FILE*)>& write,
                    std::string& error) {
   const std::string target = resolved(path);
   struct stat info;
-  const bool exists = stat(target.c_str(), &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) {
+  const Target kind = classify(target, info);
+  if (kind == Target::kFolder) {
     error = "is a folder";
     return false;
   }
-  if (exists && !S_ISREG(info.st_mode)) {
+  if (kind == Target::kStream) {
     std::FILE* out = std::fopen(target.c_str(), "w");
     if (out == nullptr) {
       error = reason();
       return false;
     }
-    errno = 0;
-    const bool written = write(out) && std::fflush(out) == 0;
-    const int writeErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-      errno = written ? errno : writeErrno;
-      error = errno != 0 ? reason() : "write failed";
-      return false;
-    }
-    return true;
+    return writeAndClose(out, write, false, error);
   }
 
   std::string name;
@@ -99,10 +115,10 @@ bool writeDumpFile(const std::string& path, const std::function<bool(std::FILE*)
     error = reason();
     return false;
   }
-  // The permissions a new file would get (mkstemp makes it private), or the old file's.
+  // The old file's permissions, or those a new file would get (mkstemp makes it private).
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd, exists ? (info.st_mode & 07777) : (0666 & ~mask));
+  fchmod(fd, kind == Target::kRegular ? (info.st_mode & 07777) : (0666 & ~mask));
   std::FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
     error = reason();
@@ -110,21 +126,11 @@ bool writeDumpFile(const std::string& path, const std::function<bool(std::FILE*)
     unlink(name.c_str());
     return false;
   }
-  errno = 0;
-  bool ok = write(out) && std::fflush(out) == 0 && fsync(fd) == 0;
-  int failure = errno;
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
+  bool ok = writeAndClose(out, write, true, error);
   if (ok && std::rename(name.c_str(), target.c_str()) != 0) {
+    error = reason();
     ok = false;
-    failure = errno;
   }
-  if (!ok) {
-    unlink(name.c_str());
-    errno = failure;
-    error = failure != 0 ? reason() : "write failed";
-  }
+  if (!ok) unlink(name.c_str());
   return ok;
 }

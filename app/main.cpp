@@ -25,7 +25,8 @@ constexpr double cameraHeight = 0.0;
 constexpr unsigned char kEscape = 27;
 
 // Two stepping threads where there are two cores: on the 2-core machines we measure on, an
-// idle call of the hundred figures takes about 73 us on two threads against 101 us on one.
+// idle call of the hundred figures (specialised kernel, 8 lanes) takes about 17 us on two
+// threads against 21 us on one.
 int windowThreads() {
   return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
 }

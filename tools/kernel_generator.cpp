@@ -78,6 +78,9 @@ int record(Op op, int a, int b) {
   return id;
 }
 
+// Operations the generic evaluation performs, before any folding.
+int genericOperations = 0;
+
 int negate(int a) {
   if (tape[a].op == Op::kConst) return constant(-tape[a].value);
   if (tape[a].op == Op::kNeg) return tape[a].a;
@@ -85,6 +88,7 @@ int negate(int a) {
 }
 
 int binary(Op op, int a, int b) {
+  ++genericOperations;
   const bool ca = tape[a].op == Op::kConst, cb = tape[b].op == Op::kConst;
   if (ca && cb) {
     const double x = tape[a].value, y = tape[b].value;
@@ -165,6 +169,7 @@ inline Value operator/(Value a, Value b) {
   return Value::of(binary(Op::kDiv, a.id, b.id), a.reach | b.reach);
 }
 inline Value operator-(Value a) {
+  ++genericOperations;
   return Value::of(negate(a.id), a.reach);
 }
 inline Value& operator+=(Value& a, Value b) {
@@ -179,6 +184,7 @@ inline Value& operator*=(Value& a, Value b) {
 
 // The table lookup stays a lookup at run time; found by argument-dependent lookup.
 inline Value tableSin(Value x) {
+  ++genericOperations;
   return Value::of(record(Op::kSin, x.id, -1), x.reach);
 }
 
@@ -320,16 +326,16 @@ int main() {
   }
 
   std::printf(
-      "// Generated at build time by kernel_generator from the generic evaluation and the\n"
-      "// model; not to be edited. %d operations (%d divisions, %d table lookups), and %d\n"
-      "// inputs re-attached to outputs as input * 0.\n"
+      "// Generated at build time by kernel_generator from the generic evaluation (%d\n"
+      "// operations) and the model; not to be edited. %d operations (%d divisions, %d table\n"
+      "// lookups), and %d inputs re-attached to outputs as input * 0.\n"
       "#pragma once\n\n"
       "#include \"dynamics/controller.h\"\n"
       "#include \"model/model.h\"\n"
       "#include \"spatial/sine_table.h\"\n\n"
       "// The model this evaluation was derived from, as listModelConstants lists it.\n"
       "inline constexpr double kSpecialisedModelConstants[kModelConstantCount] = {\n",
-      operations, divisions, lookups, reattached);
+      trace::genericOperations, operations, divisions, lookups, reattached);
   for (int i = 0; i < kModelConstantCount; ++i) {
     std::printf("    %s,\n", literal(constants[i]).c_str());
   }

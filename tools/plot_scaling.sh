@@ -36,6 +36,8 @@ set title "Stepping cost per figure (specialised kernel, widest lanes)"
 set xlabel "figures"
 set ylabel "ns per figure step (3 evaluations)"
 set logscale x
+set xrange [60:200000]
+set format x "%.0f"
 set yrange [0:*]
 set grid
 set key top right

@@ -56,7 +56,9 @@ class Figures {
     std::string error;
     ASSERT_TRUE(process.start({kBinary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
     const auto id = findWindow(kBinary, kStartTimeout);
-    ASSERT_TRUE(id) << "no window titled " << kBinary;
+    ASSERT_TRUE(id) << "no window titled " << kBinary
+                    << (process.running() ? " (still running)" : " (it has ended)")
+                    << "; its standard error: " << process.errorOutput();
     window = *id;
     ASSERT_TRUE(process.waitForLines(3, kStartTimeout)) << "no report lines";
   }
