@@ -14,18 +14,28 @@ namespace {
 constexpr int kMaxThreads = 1024;
 constexpr int64_t kMaxSteps = std::numeric_limits<int64_t>::max();
 
+enum class Number { kWhole, kNotWhole, kTooLarge };
+
+// Reads text as a whole number (digits with an optional minus sign, nothing else).
+Number readWholeNumber(const std::string& text, int64_t& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    return Number::kNotWhole;
+  }
+  return ec == std::errc::result_out_of_range ? Number::kTooLarge : Number::kWhole;
+}
+
 // Reads a whole number from lo to hi into value; otherwise says in error what is wrong with
 // the text, naming it as what.
 bool parseNumber(const std::string& what, const std::string& text, int64_t lo, int64_t hi,
                  int64_t& value, std::string& error) {
-  const char* begin = text.c_str();
-  const char* end = begin + text.size();
-  const auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+  const Number read = readWholeNumber(text, value);
+  if (read == Number::kNotWhole) {
     error = what + " needs a whole number, not '" + text + "'";
     return false;
   }
-  if (ec == std::errc::result_out_of_range || value < lo || value > hi) {
+  if (read == Number::kTooLarge || value < lo || value > hi) {
     error = what + " " + text + " is out of range (" + std::to_string(lo) + " to " +
             std::to_string(hi) + ")";
     return false;
@@ -62,13 +72,12 @@ bool parseKeyPress(const std::string& text, int64_t steps, KeyPress& press, std:
         "--key " + text + ": unknown key '" + name + "' (left, right, up, down, slower, faster)";
     return false;
   }
-  const auto [ptr, ec] = std::from_chars(step.data(), step.data() + step.size(), press.step);
-  if (step.empty() || ptr != step.data() + step.size() ||
-      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+  const Number read = readWholeNumber(step, press.step);
+  if (read == Number::kNotWhole) {
     error = "--key " + text + ": step '" + step + "' is not a whole number";
     return false;
   }
-  if (ec == std::errc::result_out_of_range || press.step < 1 || press.step > steps) {
+  if (read == Number::kTooLarge || press.step < 1 || press.step > steps) {
     error = "--key " + text + ": step " + step + " is outside 1.." + std::to_string(steps);
     return false;
   }

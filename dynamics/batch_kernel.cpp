@@ -37,15 +37,9 @@ class Stepper final : public FigureStepper {
         const int32_t row = f < 0 ? 0 : static_cast<int32_t>(f % figures.side);
         setForcingOfLane(l, verticalMode, horizontalDirection, column, row);
       }
-      if (kernel_ == Kernel::kSpecialised) {
-        integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
-          evaluateSpecialised(forcing_, pIn, qIn, pdot, qdot);
-        });
-      } else {
-        integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
-          evaluateDynamics(model, workspace_, forcing_, pIn, qIn, pdot, qdot);
-        });
-      }
+      integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
+        evaluateWith(model, forcing_, pIn, qIn, pdot, qdot);
+      });
       for (int l = 0; l < kWidth && batch + l < last; ++l) {
         const int64_t f = batch + l;
         for (int k = 0; k < kJointCount; ++k) {
@@ -68,11 +62,7 @@ class Stepper final : public FigureStepper {
         setLane(forcing.externalTorque[k], l, externalTorque[k * kWidth + l]);
       }
     }
-    if (kernel_ == Kernel::kSpecialised) {
-      evaluateSpecialised(forcing, pIn, qIn, pdotOut, qdotOut);
-    } else {
-      evaluateDynamics(model, workspace_, forcing, pIn, qIn, pdotOut, qdotOut);
-    }
+    evaluateWith(model, forcing, pIn, qIn, pdotOut, qdotOut);
     for (int k = 0; k < kJointCount; ++k) {
       for (int l = 0; l < kWidth; ++l) {
         pdot[k * kWidth + l] = laneOf(pdotOut[k], l);
@@ -82,6 +72,16 @@ class Stepper final : public FigureStepper {
   }
 
  private:
+  // One evaluation by this stepper's kernel.
+  void evaluateWith(const Model& model, const ForcingT<Lanes>& forcing, const Lanes* p,
+                    const Lanes* q, Lanes* pdot, Lanes* qdot) {
+    if (kernel_ == Kernel::kSpecialised) {
+      evaluateSpecialised(forcing, p, q, pdot, qdot);
+    } else {
+      evaluateDynamics(model, workspace_, forcing, p, q, pdot, qdot);
+    }
+  }
+
   // setForcing on lane l: the lane keeps what setForcing leaves unchanged, as a figure's
   // forcing record does between steps.
   void setForcingOfLane(int l, int32_t verticalMode, int32_t horizontalDirection, int32_t column,

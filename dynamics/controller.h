@@ -23,7 +23,7 @@ constexpr double kLimbDamping = 5.1;
 // jointTorque[k] = stiffness[k] (target[k] - q[k]) - damping[k] qdot[k]; joint 0 is damped
 // by torsoDamping, the other joints by 5.1.
 template <class T>
-FIGURES_INLINE void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDamping) {
+inline void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDamping) {
   // Joints with a target angle: (target - q) * stiffness - damping * qdot.
   jointTorque[kTorso] = (-1.570796 - q[kTorso]) * 50.0 - torsoDamping * qdot[kTorso];
   jointTorque[kRightUpperArm] =

@@ -12,8 +12,8 @@ FIGURES_ISA_BEGIN
 // The joint velocity that makes the joint-axis component of the subtree momentum equal to p:
 // qdot = (p - B(5) - (I v)(5)) / I(5,5).
 template <class T>
-FIGURES_INLINE void jointVelocity(T* qdot, const T* p, const SpatialVectorT<T>& B,
-                                  const SpatialVectorT<T>& v, const PackedInertiaT<T>& I) {
+inline void jointVelocity(T* qdot, const T* p, const SpatialVectorT<T>& B,
+                          const SpatialVectorT<T>& v, const PackedInertiaT<T>& I) {
   // Row 5 of I is its column 5: entries 5, 10, 14, 17, 19, 20.
   *qdot =
       (*p - B[5] -
@@ -23,9 +23,9 @@ FIGURES_INLINE void jointVelocity(T* qdot, const T* p, const SpatialVectorT<T>& 
 
 // pdot = F(5) - (V x* h)(5) + jointTorque + externalTorque, with h = I V + B.
 template <class T>
-FIGURES_INLINE void momentumRate(T* pdot, const SpatialVectorT<T>& F, T jointTorque,
-                                 T externalTorque, const PackedInertiaT<T>& I,
-                                 const SpatialVectorT<T>& B, const SpatialVectorT<T>& V) {
+inline void momentumRate(T* pdot, const SpatialVectorT<T>& F, T jointTorque, T externalTorque,
+                         const PackedInertiaT<T>& I, const SpatialVectorT<T>& B,
+                         const SpatialVectorT<T>& V) {
   // h = I V + B; only h(0), h(1), h(3), h(4) enter (V x* h)(5).
   const T h0 =
       (I[0] * V[0] + I[1] * V[1] + I[2] * V[2] + I[3] * V[3] + I[4] * V[4] + I[5] * V[5]) + B[0];
@@ -46,13 +46,13 @@ FIGURES_INLINE void momentumRate(T* pdot, const SpatialVectorT<T>& F, T jointTor
 }
 
 // Extension point between the velocity and force passes; does nothing.
-FIGURES_INLINE void dynamicsHook() {}
+inline void dynamicsHook() {}
 
 //---- per-body steps of the passes; each reads its parent's records through kParent ----
 
 // gravityInBody[b] = R_b^T gravityInBody[parent(b)].
 template <class T>
-FIGURES_INLINE void gravityStep(const Model& model, WorkspaceT<T>& ws, int b) {
+inline void gravityStep(const Model& model, WorkspaceT<T>& ws, int b) {
   const JointFrame& f = model.body[b].jointFrame;
   rotateToChild(ws.body[b].gravityInBody, ws.parentGravity(b), f.twistSin, f.twistCos,
                 ws.jointSin[b], ws.jointCos[b]);
@@ -61,7 +61,7 @@ FIGURES_INLINE void gravityStep(const Model& model, WorkspaceT<T>& ws, int b) {
 // Articulated inertia and bias sum of body b from its children's contributions; then what b
 // hands to its parent: the inertia with the joint direction removed, and the bias.
 template <class T>
-FIGURES_INLINE void articulatedStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p) {
+inline void articulatedStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p) {
   const Body& body = model.body[b];
   BodyScratchT<T>& S = ws.body[b];
   assembleInertia(S.articulatedInertia, S.inertiaChildren, body.mass, body.rotInertia,
@@ -77,8 +77,7 @@ FIGURES_INLINE void articulatedStep(const Model& model, WorkspaceT<T>& ws, int b
 
 // Joint velocity and body velocity of body b from its parent's velocity.
 template <class T>
-FIGURES_INLINE void velocityStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p,
-                                 T* qdot) {
+inline void velocityStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p, T* qdot) {
   BodyScratchT<T>& S = ws.body[b];
   parentVelocityInBody(model, ws, b);
   jointVelocity(&qdot[b], &p[b], S.biasSum, S.parentVelocity, S.articulatedInertia);
@@ -87,7 +86,7 @@ FIGURES_INLINE void velocityStep(const Model& model, WorkspaceT<T>& ws, int b, c
 
 // Gravity force of the subtree of body b, and the same carried to its parent's frame.
 template <class T>
-FIGURES_INLINE void forceStep(const Model& model, WorkspaceT<T>& ws, int b) {
+inline void forceStep(const Model& model, WorkspaceT<T>& ws, int b) {
   const Body& body = model.body[b];
   BodyScratchT<T>& S = ws.body[b];
   pointForce(S.ownForce, S.gravityInBody, body.centreOfMass, body.mass);

@@ -7,8 +7,7 @@ FIGURES_ISA_BEGIN
 
 // Body b's velocity from its parent's, plus its own momentum.
 template <class T>
-FIGURES_INLINE void velocityAndMomentum(const Model& model, WorkspaceT<T>& ws, int b,
-                                        const T* qdot) {
+inline void velocityAndMomentum(const Model& model, WorkspaceT<T>& ws, int b, const T* qdot) {
   const Body& body = model.body[b];
   BodyScratchT<T>& S = ws.body[b];
   parentVelocityInBody(model, ws, b);
@@ -18,7 +17,7 @@ FIGURES_INLINE void velocityAndMomentum(const Model& model, WorkspaceT<T>& ws, i
 
 // Subtree momentum of body b and its joint's component, then the same carried to the parent.
 template <class T>
-FIGURES_INLINE void subtreeMomentum(const Model& model, WorkspaceT<T>& ws, int b, T* p) {
+inline void subtreeMomentum(const Model& model, WorkspaceT<T>& ws, int b, T* p) {
   BodyScratchT<T>& S = ws.body[b];
   sumWithChildren(S.totalMomentum, S.ownMomentum, S.momentumChildren);
   jointComponent(p[b], S.totalMomentum);

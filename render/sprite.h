@@ -29,12 +29,12 @@ extern const char* const kSpriteFileNames[kSpriteCount];
 // No graphics calls; texture is never touched. On failure the image keeps the header fields
 // read before the fault and no partial buffer. A buffer from an earlier read is kept when the
 // file fails before its width and height, and freed once they are stored: pixels is always
-// null or tgaPixelBytes(width, height, bitsPerPixel) bytes long.
+// null or tgaPixelBytes(width, height, bitsPerPixel) bytes long. Anything but a regular file
+// (a FIFO, a device, a folder) fails like a missing one, without blocking.
 bool readTga(SpriteImage& image, const std::string& path);
 
 // The same reading from an open binary stream, from its current position; the stream is left
-// open. readTga opens the file, calls this and closes the file; anything but a regular file
-// (a FIFO, a device, a folder) fails like a missing one, without blocking.
+// open. readTga opens the file, calls this and closes the file.
 bool readTgaStream(SpriteImage& image, std::FILE* file);
 
 // Bytes of pixel data that a width by height image of bitsPerPixel holds, in 64-bit arithmetic

@@ -12,7 +12,3 @@
 #define FIGURES_ISA_BEGIN
 #define FIGURES_ISA_END
 #endif
-
-// The operations and per-body steps of the passes are small and called with constant bodies;
-// inlined, the tree's indices fold away and the records stay in registers.
-#define FIGURES_INLINE inline

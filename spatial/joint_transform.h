@@ -17,9 +17,9 @@ FIGURES_ISA_BEGIN
 
 // Force-type vector from the child frame to the parent: (R f, R n + r x R f).
 template <class T>
-FIGURES_INLINE void forceToParentFrame(SpatialVectorT<T>& out, const SpatialVectorT<T>& force,
-                                       double offsetX, double depth, double twistSin,
-                                       double twistCos, T s, T c) {
+inline void forceToParentFrame(SpatialVectorT<T>& out, const SpatialVectorT<T>& force,
+                               double offsetX, double depth, double twistSin, double twistCos, T s,
+                               T c) {
   // turn by the joint angle
   const T fx = c * force[0] - s * force[1];
   const T fy = s * force[0] + c * force[1];
@@ -42,9 +42,9 @@ FIGURES_INLINE void forceToParentFrame(SpatialVectorT<T>& out, const SpatialVect
 
 // Motion vector from the parent frame to the child: (R^T (v + w x r), R^T w).
 template <class T>
-FIGURES_INLINE void motionToChildFrame(SpatialVectorT<T>& out, const SpatialVectorT<T>& motion,
-                                       double offsetX, double depth, double twistSin,
-                                       double twistCos, T s, T c) {
+inline void motionToChildFrame(SpatialVectorT<T>& out, const SpatialVectorT<T>& motion,
+                               double offsetX, double depth, double twistSin, double twistCos, T s,
+                               T c) {
   // undo the twist
   const T vx0 = motion[0];
   const T vy0 = twistCos * motion[1] + twistSin * motion[2];
@@ -67,8 +67,8 @@ FIGURES_INLINE void motionToChildFrame(SpatialVectorT<T>& out, const SpatialVect
 
 // Three-vector from the parent frame to the child: R^T u.
 template <class T>
-FIGURES_INLINE void rotateToChild(Vec3T<T>& out, const Vec3T<T>& u, double twistSin,
-                                  double twistCos, T s, T c) {
+inline void rotateToChild(Vec3T<T>& out, const Vec3T<T>& u, double twistSin, double twistCos, T s,
+                          T c) {
   const T x = u.x;
   const T y = twistCos * u.y + twistSin * u.z;
   const T z = -twistSin * u.y + twistCos * u.z;
@@ -80,9 +80,9 @@ FIGURES_INLINE void rotateToChild(Vec3T<T>& out, const Vec3T<T>& u, double twist
 // out = X^T Ia X: the articulated inertia with the joint direction removed,
 // Ia = IA - U U^T / D (U = column 5 of IA, D = IA(5,5)), moved to the parent frame.
 template <class T>
-FIGURES_INLINE void projectInertiaToParent(PackedInertiaT<T>& out, const PackedInertiaT<T>& IA,
-                                           double offsetX, double depth, double twistSin,
-                                           double twistCos, T s, T c) {
+inline void projectInertiaToParent(PackedInertiaT<T>& out, const PackedInertiaT<T>& IA,
+                                   double offsetX, double depth, double twistSin, double twistCos,
+                                   T s, T c) {
   // Remove the joint direction: Ia(i, j) = IA(i, j) - (U_i / D) U_j, 0 <= i <= j <= 4.
   // Row and column 5 of Ia vanish and are not formed. Blocks of Ia: A linear-linear (symmetric),
   // B linear-angular (its column 2 vanishes), C angular-angular (only its upper-left 2x2).
@@ -162,9 +162,9 @@ FIGURES_INLINE void projectInertiaToParent(PackedInertiaT<T>& out, const PackedI
 // out = X^T (b + U (P - b[5]) / D): the articulated-body bias for a joint whose generalized
 // momentum is P, moved to the parent frame. Component 5 before the move is P exactly.
 template <class T>
-FIGURES_INLINE void biasToParentFrame(SpatialVectorT<T>& out, const SpatialVectorT<T>& b,
-                                      const PackedInertiaT<T>& IA, T P, double offsetX,
-                                      double depth, double twistSin, double twistCos, T s, T c) {
+inline void biasToParentFrame(SpatialVectorT<T>& out, const SpatialVectorT<T>& b,
+                              const PackedInertiaT<T>& IA, T P, double offsetX, double depth,
+                              double twistSin, double twistCos, T s, T c) {
   const T u = (P - b[5]) / IA[20];
   const SpatialVectorT<T> w = {{b[0] + u * IA[5], b[1] + u * IA[10], b[2] + u * IA[14],
                                 b[3] + u * IA[17], b[4] + u * IA[19], P}};

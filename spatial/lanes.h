@@ -13,7 +13,6 @@ struct PackType {
   typedef double type __attribute__((vector_size(W * sizeof(double))));
 };
 
-// W 32-bit integers, the table indices of a pack's lanes.
 template <int W>
 struct IndexPackType {
   typedef int32_t type __attribute__((vector_size(W * sizeof(int32_t))));
@@ -23,10 +22,11 @@ struct IndexPackType {
 template <int W>
 using Pack = typename PackType<W>::type;
 
-// Figures that one value of T holds.
+// W 32-bit integers, the table indices of a pack's lanes.
 template <int W>
 using IndexPack = typename IndexPackType<W>::type;
 
+// Figures that one value of T holds.
 template <class T>
 inline constexpr int kLanes = 1;
 template <>
@@ -43,7 +43,7 @@ FIGURES_ISA_BEGIN
 
 // The constant c in every lane; a pack cannot be initialised from a double directly.
 template <class T>
-FIGURES_INLINE T broadcast(double c) {
+inline T broadcast(double c) {
   if constexpr (kIsPack<T>) {
     T v;
     for (int l = 0; l < kLanes<T>; ++l) v[l] = c;
@@ -55,7 +55,7 @@ FIGURES_INLINE T broadcast(double c) {
 
 // Lane l of v, and v with lane l set to x; a double has the one lane 0.
 template <class T>
-FIGURES_INLINE double laneOf(const T& v, int l) {
+inline double laneOf(const T& v, int l) {
   if constexpr (kIsPack<T>) {
     return v[l];
   } else {
@@ -65,7 +65,7 @@ FIGURES_INLINE double laneOf(const T& v, int l) {
 }
 
 template <class T>
-FIGURES_INLINE void setLane(T& v, int l, double x) {
+inline void setLane(T& v, int l, double x) {
   if constexpr (kIsPack<T>) {
     v[l] = x;
   } else {

@@ -14,8 +14,8 @@ FIGURES_ISA_BEGIN
 
 // out = own + every child vector, children added in list order.
 template <class T>
-FIGURES_INLINE void sumWithChildren(SpatialVectorT<T>& out, const SpatialVectorT<T>& own,
-                                    const ChildList<SpatialVectorT<T>>& children) {
+inline void sumWithChildren(SpatialVectorT<T>& out, const SpatialVectorT<T>& own,
+                            const ChildList<SpatialVectorT<T>>& children) {
   out = own;
   for (const SpatialVectorT<T>* child : children) {
     const SpatialVectorT<T>& c = *child;
@@ -30,8 +30,7 @@ FIGURES_INLINE void sumWithChildren(SpatialVectorT<T>& out, const SpatialVectorT
 
 // out = sum of the child vectors; zero for an empty list.
 template <class T>
-FIGURES_INLINE void sumChildren(SpatialVectorT<T>& out,
-                                const ChildList<SpatialVectorT<T>>& children) {
+inline void sumChildren(SpatialVectorT<T>& out, const ChildList<SpatialVectorT<T>>& children) {
   const T zero = broadcast<T>(0.0);
   sumWithChildren(out, SpatialVectorT<T>{{zero, zero, zero, zero, zero, zero}}, children);
 }
@@ -40,8 +39,8 @@ FIGURES_INLINE void sumChildren(SpatialVectorT<T>& out,
 
 // Momentum of a rigid body about its frame origin: (m (v + w x c), m (c x v) + I w).
 template <class T>
-FIGURES_INLINE void rigidMomentum(SpatialVectorT<T>& out, double m, const RotInertia& I,
-                                  const Vec3& c, const SpatialVectorT<T>& velocity) {
+inline void rigidMomentum(SpatialVectorT<T>& out, double m, const RotInertia& I, const Vec3& c,
+                          const SpatialVectorT<T>& velocity) {
   const T vx = velocity[0], vy = velocity[1], vz = velocity[2];
   const T wx = velocity[3], wy = velocity[4], wz = velocity[5];
   out[0] = m * (vx + wy * c.z) - m * wz * c.y;
@@ -54,9 +53,8 @@ FIGURES_INLINE void rigidMomentum(SpatialVectorT<T>& out, double m, const RotIne
 
 // out = rigid spatial inertia [[m 1, -m [c x]], [m [c x], I]] plus every child inertia.
 template <class T>
-FIGURES_INLINE void assembleInertia(PackedInertiaT<T>& out,
-                                    const ChildList<PackedInertiaT<T>>& children, double m,
-                                    const RotInertia& I, const Vec3& c) {
+inline void assembleInertia(PackedInertiaT<T>& out, const ChildList<PackedInertiaT<T>>& children,
+                            double m, const RotInertia& I, const Vec3& c) {
   const T zero = broadcast<T>(0.0);
   // row 0
   out[0] = broadcast<T>(m);
@@ -90,8 +88,8 @@ FIGURES_INLINE void assembleInertia(PackedInertiaT<T>& out,
 
 // Force scale * direction applied at point: (f, point x f).
 template <class T>
-FIGURES_INLINE void pointForce(SpatialVectorT<T>& out, const Vec3T<T>& direction, const Vec3& point,
-                               double scale) {
+inline void pointForce(SpatialVectorT<T>& out, const Vec3T<T>& direction, const Vec3& point,
+                       double scale) {
   const T fx = scale * direction.x, fy = scale * direction.y, fz = scale * direction.z;
   out[0] = fx;
   out[1] = fy;
@@ -105,14 +103,13 @@ FIGURES_INLINE void pointForce(SpatialVectorT<T>& out, const Vec3T<T>& direction
 
 // out = component 5, the part along the joint axis.
 template <class T>
-FIGURES_INLINE void jointComponent(T& out, const SpatialVectorT<T>& vector) {
+inline void jointComponent(T& out, const SpatialVectorT<T>& vector) {
   out = vector[5];
 }
 
 // out = vector with rate added to component 5.
 template <class T>
-FIGURES_INLINE void addJointRate(SpatialVectorT<T>& out, const SpatialVectorT<T>& vector,
-                                 const T* rate) {
+inline void addJointRate(SpatialVectorT<T>& out, const SpatialVectorT<T>& vector, const T* rate) {
   out[0] = vector[0];
   out[1] = vector[1];
   out[2] = vector[2];

@@ -36,7 +36,7 @@ struct SineIndex {
 
 FIGURES_ISA_BEGIN
 
-FIGURES_INLINE SineIndex sineTableIndex(double x) {
+inline SineIndex sineTableIndex(double x) {
   // Turn count truncated toward zero; m = 2k whole half turns.
   const int32_t k = static_cast<int32_t>(x * 0.15915494309189535);
   const int32_t m = k * 2;
@@ -46,7 +46,7 @@ FIGURES_INLINE SineIndex sineTableIndex(double x) {
 }
 
 // Sine of x from the table: reduce to below one turn, truncate to an index, no interpolation.
-FIGURES_INLINE double tableSin(double x) {
+inline double tableSin(double x) {
   // The guard comes before any conversion: converting NaN, an infinity or a value beyond
   // int32 range to an integer is undefined behaviour.
   if (!(std::fabs(x * 0.15915494309189535) < 1073741824.0)) return tableSinOutOfRange(x);
@@ -57,7 +57,7 @@ FIGURES_INLINE double tableSin(double x) {
 
 // entries[index[l]] in every lane, with one gather instruction where the build has one.
 template <class P>
-FIGURES_INLINE P gatherEntries(const IndexPack<kLanes<P>>& index) {
+inline P gatherEntries(const IndexPack<kLanes<P>>& index) {
 #if defined(__AVX512F__)
   if constexpr (kLanes<P> == 8) {
     // The masked forms with an explicit source: the unmasked ones leave GCC warning about an
@@ -81,7 +81,7 @@ FIGURES_INLINE P gatherEntries(const IndexPack<kLanes<P>>& index) {
 // Whether every lane of a comparison's result is true (all bits set), in one test where the
 // build has the instructions for it.
 template <class M>
-FIGURES_INLINE bool allLanes(const M& mask) {
+inline bool allLanes(const M& mask) {
   constexpr int W = sizeof(M) / sizeof(int64_t);
 #if defined(__AVX512F__)
   if constexpr (W == 8) return _mm512_cmpneq_epi64_mask((__m512i)mask, _mm512_set1_epi64(-1)) == 0;
@@ -99,7 +99,8 @@ FIGURES_INLINE bool allLanes(const M& mask) {
 // truncations, then each lane reads its own entry. When any lane is outside the fast path's
 // range, every lane takes the scalar lookup, which gives the same value for the others.
 template <class P>
-requires kIsPack<P> FIGURES_INLINE P tableSin(P x) {
+requires kIsPack<P>
+inline P tableSin(P x) {
   constexpr int W = kLanes<P>;
   using Index = IndexPack<W>;
   const P turns = x * 0.15915494309189535;
@@ -122,7 +123,7 @@ requires kIsPack<P> FIGURES_INLINE P tableSin(P x) {
 
 // Cosine as the sine of the complementary angle; no separate table.
 template <class T>
-FIGURES_INLINE T tableCos(T x) {
+inline T tableCos(T x) {
   return tableSin(1.5707963267948966 - x);
 }
 

@@ -207,25 +207,26 @@ std::string literal(double c) {
   return c < 0 || (c == 0 && std::signbit(c)) ? std::string("(") + text + ")" : text;
 }
 
-// The inputs that node id still depends on after folding.
-trace::Inputs reachAfterFolding(int id) {
+// Marks every node that the roots depend on, the roots included.
+std::vector<char> dependencies(std::vector<int> roots) {
   std::vector<char> seen(trace::tape.size(), 0);
-  std::vector<int> stack = {id};
-  trace::Inputs reach;
-  while (!stack.empty()) {
-    const int n = stack.back();
-    stack.pop_back();
+  while (!roots.empty()) {
+    const int n = roots.back();
+    roots.pop_back();
     if (seen[n]) continue;
     seen[n] = 1;
     const trace::Node& node = trace::tape[n];
-    if (node.op == trace::Op::kInput) {
-      for (size_t i = 0; i < trace::inputNodes.size(); ++i) {
-        if (trace::inputNodes[i] == n) reach.set(i);
-      }
-    }
-    if (node.a >= 0) stack.push_back(node.a);
-    if (node.b >= 0) stack.push_back(node.b);
+    if (node.a >= 0) roots.push_back(node.a);
+    if (node.b >= 0) roots.push_back(node.b);
   }
+  return seen;
+}
+
+// The inputs that node id still depends on after folding.
+trace::Inputs reachAfterFolding(int id) {
+  const std::vector<char> seen = dependencies({id});
+  trace::Inputs reach;
+  for (size_t i = 0; i < trace::inputNodes.size(); ++i) reach[i] = seen[trace::inputNodes[i]];
   return reach;
 }
 
@@ -256,21 +257,12 @@ int main() {
   evaluateDynamics(model, ws, forcing, p, q, pdot, qdot);
 
   // Live operations: those that reach an output.
-  std::vector<char> live(trace::tape.size(), 0);
-  std::vector<int> stack;
+  std::vector<int> outputs;
   for (int k = 0; k < kJointCount; ++k) {
-    stack.push_back(pdot[k].id);
-    stack.push_back(qdot[k].id);
+    outputs.push_back(pdot[k].id);
+    outputs.push_back(qdot[k].id);
   }
-  while (!stack.empty()) {
-    const int id = stack.back();
-    stack.pop_back();
-    if (live[id]) continue;
-    live[id] = 1;
-    const trace::Node& n = trace::tape[id];
-    if (n.a >= 0) stack.push_back(n.a);
-    if (n.b >= 0) stack.push_back(n.b);
-  }
+  const std::vector<char> live = dependencies(outputs);
 
   double constants[kModelConstantCount];
   listModelConstants(model, constants);
@@ -344,7 +336,7 @@ int main() {
       "FIGURES_ISA_BEGIN\n\n"
       "// evaluateDynamics for that model only: pdot and qdot from p, q and the forcing.\n"
       "template <class T>\n"
-      "FIGURES_INLINE void evaluateSpecialised(const ForcingT<T>& forcing, const T* p,\n"
+      "inline void evaluateSpecialised(const ForcingT<T>& forcing, const T* p,\n"
       "                                        const T* q, T* pdot, T* qdot) {\n"
       "%s}\n\n"
       "FIGURES_ISA_END\n",

@@ -1,8 +1,13 @@
-// One built model, workspace and forcing for the tests of the figure's dynamics.
+// One built model, workspace and forcing for the tests of the figure's dynamics, and helpers
+// for comparing lanes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "dynamics/batch.h"
 #include "dynamics/controller.h"
 #include "model/model.h"
 #include "model/workspace.h"
@@ -25,3 +30,17 @@ class FigureTest : public ::testing::Test {
   static inline Workspace* ws = nullptr;
   static inline Forcing* forcing = nullptr;
 };
+
+// Whether a and b are the same double bit for bit (NaN payloads and zero signs included).
+inline bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The lane widths this processor runs.
+inline std::vector<int> supportedWidths() {
+  std::vector<int> widths;
+  for (int w : {1, 2, 4, 8}) {
+    if (lanesSupported(w)) widths.push_back(w);
+  }
+  return widths;
+}

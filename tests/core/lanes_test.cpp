@@ -16,18 +16,6 @@ namespace {
 
 using Lanes = FigureTest;
 
-bool sameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-std::vector<int> supportedWidths() {
-  std::vector<int> widths;
-  for (int w : {1, 2, 4, 8}) {
-    if (lanesSupported(w)) widths.push_back(w);
-  }
-  return widths;
-}
-
 TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> angle(-8.0, 8.0), momentum(-20.0, 20.0),

@@ -12,15 +12,7 @@
 
 namespace {
 
-using Specialised = FigureTest;
-
-std::vector<int> supportedWidths() {
-  std::vector<int> widths;
-  for (int w : {1, 2, 4, 8}) {
-    if (lanesSupported(w)) widths.push_back(w);
-  }
-  return widths;
-}
+using DerivedKernel = FigureTest;
 
 // One batch of states, lane-major as FigureStepper::evaluate takes them.
 struct Batch {
@@ -82,10 +74,10 @@ void fillFinite(Batch& b, std::mt19937_64& rng, int trial) {
 // Identical bits, except that an exact zero may differ in sign.
 bool sameResult(double generic, double specialised) {
   if (generic == 0.0) return specialised == 0.0;
-  return std::memcmp(&generic, &specialised, sizeof generic) == 0;
+  return sameBits(generic, specialised);
 }
 
-TEST_F(Specialised, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
+TEST_F(DerivedKernel, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
   ASSERT_TRUE(specialisedKernelFits(*model));
   std::mt19937_64 rng(31);
   for (int w : supportedWidths()) {
@@ -110,7 +102,7 @@ TEST_F(Specialised, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
 }
 
 // A NaN or an infinity in any input reaches the same joints' results in both evaluations.
-TEST_F(Specialised, NonFiniteInputsGiveNonFiniteResultsInTheSameJoints) {
+TEST_F(DerivedKernel, NonFiniteInputsGiveNonFiniteResultsInTheSameJoints) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
   const int w = supportedWidths().back();
@@ -146,7 +138,7 @@ TEST_F(Specialised, NonFiniteInputsGiveNonFiniteResultsInTheSameJoints) {
   }
 }
 
-TEST_F(Specialised, IsChosenOnlyForTheModelItWasDerivedFrom) {
+TEST_F(DerivedKernel, IsChosenOnlyForTheModelItWasDerivedFrom) {
   EXPECT_EQ(chooseKernel(*model, Kernel::kSpecialised), Kernel::kSpecialised);
   EXPECT_EQ(chooseKernel(*model, Kernel::kGeneric), Kernel::kGeneric);
   // Any constant changed, even in its last bit, or a body moved: the generic evaluation.
