@@ -1,11 +1,9 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "app/dump_file.h"
 #include "app/runner_options.h"
@@ -112,10 +110,15 @@ int main(int argc, char** argv) {
   stepping.side = options.side;
   stepping.lanes = options.lanes;
   stepping.kernel = options.kernel;
-  stepping.threads =
-      options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  stepping.threads = options.threads;
   sim = new Simulation(stepping);
   initialiseFigures(*sim);
+  // Fewer threads give the same numbers: the run goes on with those that started.
+  if (!sim->pool->startFailure().empty()) {
+    std::cerr << "figures-headless: could start only " << sim->pool->threads() << " of "
+              << sim->pool->threadsAsked() << " stepping threads (" << sim->pool->startFailure()
+              << "); running on " << sim->pool->threads() << '\n';
+  }
   std::ostream silent(nullptr);  // no buffer: every write is dropped
   std::ostream& report = options.quiet ? silent : std::cout;
   sim->startTime = static_cast<double>(clockMillis());

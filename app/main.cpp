@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
@@ -24,14 +23,9 @@ constexpr double cameraHeight = 0.0;
 
 constexpr unsigned char kEscape = 27;
 
-// Two stepping threads where there are two cores: on the 2-core machines we measure on, an
-// idle call of the hundred figures (specialised kernel, 8 lanes) takes about 17 us on two
-// threads against 21 us on one.
-int windowThreads() {
-  return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-}
-
-Simulation sim(SteppingOptions{kGridSide, 0, windowThreads()});
+// As many stepping threads as processors this process may use (and batches to share): a
+// thread that cannot be started leaves the window stepping on the others.
+Simulation sim(SteppingOptions{kGridSide, 0, 0});
 HeadWobble wobble;
 double eyeX = 0.0;
 double eyeY = 0.0;

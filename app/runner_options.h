@@ -20,7 +20,7 @@ struct RunnerOptions {
   std::string dumpPath;        // empty: no dump; "-": standard output
   bool quiet = false;
   int lanes = 0;    // 0: the widest the processor runs
-  int threads = 0;  // 0: one per core
+  int threads = 0;  // 0: one per processor this process may use
   int32_t side = 10;
   Kernel kernel = Kernel::kSpecialised;
   bool help = false;  // --help: print the usage and run nothing
@@ -36,7 +36,8 @@ constexpr const char* kRunnerUsage =
     "  --dump FILE      write the final angles and momenta, one figure per line ('-': stdout)\n"
     "  --quiet          print no report lines and no summary\n"
     "  --lanes N        figures per SIMD batch: 1, 2, 4 or 8 (default: the widest supported)\n"
-    "  --threads N      stepping threads, 1 or more (default: one per core)\n"
+    "  --threads N      stepping threads, 1 or more (default: one per processor that this\n"
+    "                   process may use); never more than there are batches of lanes\n"
     "  --grid SIDE      SIDE by SIDE figures, 1 to 1000 (default 10)\n"
     "  --kernel K       the evaluation: specialised (derived for this model, the default)\n"
     "                   or generic\n"

@@ -1,8 +1,10 @@
 #include "app/simulation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
+#include "app/cpu_budget.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
 #include "model/workspace.h"
@@ -36,8 +38,12 @@ void initialiseFigures(Simulation& sim) {
                    grid.initialVelocities[f]);
   }
   const int lanes = sim.options.lanes == 0 ? widestLanes() : sim.options.lanes;
-  sim.pool = std::make_unique<SteppingPool>(lanes, sim.options.threads,
-                                            chooseKernel(sim.model, sim.options.kernel));
+  const int cpus = allowedCpus();
+  const int64_t batches = (grid.count + lanes - 1) / lanes;
+  const int64_t threads =
+      std::min<int64_t>(sim.options.threads > 0 ? sim.options.threads : cpus, batches);
+  sim.pool = std::make_unique<SteppingPool>(lanes, static_cast<int>(threads),
+                                            chooseKernel(sim.model, sim.options.kernel), cpus);
 }
 
 bool idleStep(Simulation& sim, std::ostream& report, MillisClock clock) {

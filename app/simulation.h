@@ -51,9 +51,9 @@ struct ForcingFlags {
 
 // How the idle calls step the figures.
 struct SteppingOptions {
-  int32_t side = kGridSide;  // 1 to kMaxGridSide
-  int lanes = 0;             // figures per SIMD batch; 0: the widest the processor runs
-  int threads = 1;
+  int32_t side = kGridSide;              // 1 to kMaxGridSide
+  int lanes = 0;                         // figures per SIMD batch; 0: the widest the processor runs
+  int threads = 0;                       // 0: one per processor this process may use (allowedCpus)
   Kernel kernel = Kernel::kSpecialised;  // used where it fits the model, else the generic one
 };
 
@@ -77,7 +77,7 @@ using MillisClock = int64_t (*)();
 
 // Start-up of the figures: every figure at angles (-1.57, 0, ..., 0) with zero joint
 // velocities, the model built, the velocities turned into momenta, and the stepping threads
-// started.
+// started: as many as asked for, but no more than there are batches of lanes.
 void initialiseFigures(Simulation& sim);
 
 // One idle call: steps every figure with its own grid place and the current flags, and

@@ -2,78 +2,219 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
+#include <system_error>
 
 namespace {
 
-// Spins while value == old for a bounded number of checks, then sleeps until it changes.
-template <class T>
-T awaitChange(const std::atomic<T>& value, T old) {
-  for (int spin = 0; spin < 4000; ++spin) {
-    const T now = value.load(std::memory_order_acquire);
-    if (now != old) return now;
+// How long a thread that waits for work spins before it sleeps in the kernel: an idle call
+// lasts tens of microseconds, about what a sleeping thread takes to wake, and the calls of a
+// run follow each other closely.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+
+// Between two spins: lets the processor's other hardware thread run.
+inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
 #endif
+}
+
+// Spins until done() or kSpinTime has passed; true if done(). Every few spins it offers the
+// processor to any other thread that is ready to run, so a spinning thread never keeps the one
+// that would end the wait (a worker holding a batch, the caller) from running.
+template <typename Done>
+bool spinUntil(Done&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
+  for (int spin = 1;; ++spin) {
+    if (done()) return true;
+    relax();
+    if (spin % 64 == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return done();
+      std::this_thread::yield();
+    }
   }
-  value.wait(old, std::memory_order_acquire);
-  return value.load(std::memory_order_acquire);
+}
+
+uint64_t claimWord(uint32_t generation, uint32_t next) {
+  return static_cast<uint64_t>(generation) << 32 | next;
 }
 
 }  // namespace
 
-SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel) : lanes_(lanes) {
-  for (int t = 0; t < threads; ++t) steppers_.push_back(makeFigureStepper(lanes, kernel));
-  for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { serve(t); });
+SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel) {
+  for (int i = 0; i < 4; ++i) {
+    if ((1 << i) <= lanes && lanesSupported(1 << i)) byWidth[i] = makeFigureStepper(1 << i, kernel);
+  }
+}
+
+FigureStepper* SteppingPool::ThreadSteppers::full() const {
+  for (int i = 3;; --i) {
+    if (byWidth[i]) return byWidth[i].get();
+  }
+}
+
+FigureStepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
+  for (const auto& stepper : byWidth) {
+    if (stepper && stepper->lanes() >= figures) return *stepper;
+  }
+  return *full();
+}
+
+SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus)
+    : lanes_(lanes),
+      threadsAsked_(threads),
+      maxSpinners_(std::max(cpus, 1) - 1),
+      shares_(std::make_unique<Share[]>(static_cast<size_t>(std::max(threads, 1)))) {
+  steppers_.emplace_back(lanes, kernel);
+  try {
+    steppers_.reserve(static_cast<size_t>(threads));
+    workers_.reserve(static_cast<size_t>(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+      steppers_.emplace_back(lanes, kernel);
+      workers_.emplace_back([this, t] { serve(t); });
+    }
+  } catch (const std::system_error& e) {
+    startFailure_ = e.what();
+  } catch (const std::bad_alloc&) {
+    startFailure_ = "out of memory";
+  }
+  // A stepper made for a thread that did not start.
+  steppers_.erase(steppers_.begin() + static_cast<std::ptrdiff_t>(workers_.size()) + 1,
+                  steppers_.end());
 }
 
 SteppingPool::~SteppingPool() {
-  if (workers_.empty()) return;
-  stopping_ = true;
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  workers_.clear();  // joins
+  stopping_.store(true);
+  generation_.fetch_add(1);
+  wakeups_.fetch_add(1);
+  wakeups_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 void SteppingPool::step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
                         int32_t horizontalDirection) {
+  // Every batch is stepped in the default environment, whichever thread takes it.
+  std::fenv_t callers;
+  std::fegetenv(&callers);
+  std::fesetenv(FE_DFL_ENV);
+
   model_ = &model;
   figures_ = figures;
   verticalMode_ = verticalMode;
   horizontalDirection_ = horizontalDirection;
-  if (workers_.empty()) {
-    stepShare(0);
-    return;
+  batchCount_ = static_cast<int32_t>((figures.count + lanes_ - 1) / lanes_);
+  const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+  completed_.store(0, std::memory_order_relaxed);
+  const int threads = this->threads();
+  for (int t = 0; t < threads; ++t) {
+    const int64_t begin = int64_t{batchCount_} * t / threads;
+    shares_[t].end.store(static_cast<int32_t>(int64_t{batchCount_} * (t + 1) / threads),
+                         std::memory_order_relaxed);
+    shares_[t].claim.store(claimWord(generation, static_cast<uint32_t>(begin)),
+                           std::memory_order_release);
   }
-  pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
-  generation_.notify_all();
-  stepShare(0);
-  for (int left = pending_.load(std::memory_order_acquire); left != 0;) {
-    left = awaitChange(pending_, left);
+  if (!workers_.empty()) {
+    generation_.store(generation);
+    wakeHelpers();
+  } else {
+    generation_.store(generation, std::memory_order_relaxed);
+  }
+
+  runBatches(0, generation);
+  // The batches that others claimed: wait for them, spinning briefly, then sleeping.
+  const auto allDone = [&] { return completed_.load(std::memory_order_acquire) == batchCount_; };
+  if (!spinUntil(allDone)) {
+    callerAsleep_.store(true);
+    for (int32_t done = completed_.load(); done != batchCount_; done = completed_.load()) {
+      completed_.wait(done);
+    }
+    callerAsleep_.store(false);
+  }
+  std::fesetenv(&callers);
+}
+
+// Wakes sleeping workers while fewer threads are ready for the call than there are processors
+// for them: waking more would only make them take turns on the same processors. A worker about
+// to sleep that this misses takes no part in this call; the next one wakes it.
+void SteppingPool::wakeHelpers() {
+  const int wake = std::min(maxSpinners_ - spinners_.load(), sleepers_.load());
+  if (wake <= 0) return;
+  wakeups_.fetch_add(1);
+  for (int i = 0; i < wake; ++i) wakeups_.notify_one();
+}
+
+// Claims the next batch of share for the call of the given generation; false when the share
+// has none left or the call is over.
+bool SteppingPool::claimBatch(Share& share, uint32_t generation, int32_t& batch) {
+  uint64_t word = share.claim.load(std::memory_order_acquire);
+  do {
+    if (static_cast<uint32_t>(word >> 32) != generation) return false;
+    batch = static_cast<int32_t>(static_cast<uint32_t>(word));
+    if (batch >= share.end.load(std::memory_order_relaxed)) return false;
+  } while (!share.claim.compare_exchange_weak(word, word + 1, std::memory_order_acquire));
+  return true;
+}
+
+// Steps batches of the call until none is left to claim: this thread's own share first, then
+// what is left of the others, one after the other.
+void SteppingPool::runBatches(int thread, uint32_t generation) {
+  const ThreadSteppers& steppers = steppers_[static_cast<size_t>(thread)];
+  const int threads = this->threads();
+  int32_t done = 0;
+  for (int i = 0; i < threads; ++i) {
+    Share& share = shares_[(thread + i) % threads];
+    for (int32_t batch; claimBatch(share, generation, batch); ++done) {
+      // The job stays as published until every claimed batch is done.
+      const int64_t first = int64_t{batch} * lanes_;
+      const int64_t last = std::min(first + lanes_, figures_.count);
+      steppers.holding(last - first)
+          .step(*model_, figures_, verticalMode_, horizontalDirection_, first, last);
+    }
+  }
+  // Counted once per thread and call rather than per batch: the count is shared by all.
+  if (done > 0 && completed_.fetch_add(done) + done == batchCount_ && callerAsleep_.load()) {
+    completed_.notify_one();
   }
 }
 
-void SteppingPool::stepShare(int thread) {
-  // Whole batches per thread, so that only the very last batch is padded.
-  const int64_t batches = (figures_.count + lanes_ - 1) / lanes_;
-  const int64_t threads = static_cast<int64_t>(steppers_.size());
-  const int64_t firstBatch = batches * thread / threads;
-  const int64_t lastBatch = batches * (thread + 1) / threads;
-  const int64_t first = firstBatch * lanes_;
-  const int64_t last = std::min(lastBatch * lanes_, figures_.count);
-  if (first < last) {
-    steppers_[thread]->step(*model_, figures_, verticalMode_, horizontalDirection_, first, last);
+// Waits for a generation other than seen: spinning, if fewer threads spin than there are
+// processors beside the caller's, until one comes or the spin has lasted; otherwise asleep
+// until the caller wakes it for a call (or the pool ends). A sleeping worker is not woken by
+// every call, only when a processor is free for it: on a machine with fewer processors than
+// threads the extra ones sleep instead of taking turns with those that step.
+uint32_t SteppingPool::awaitCall(uint32_t seen) {
+  uint32_t now = seen;
+  // Sequentially consistent, like the counts: a caller that saw this thread among the spinners
+  // has published its call before this load.
+  const auto changed = [&] {
+    now = generation_.load();
+    return now != seen;
+  };
+  if (spinners_.fetch_add(1) < maxSpinners_) {
+    const bool arrived = spinUntil(changed);
+    spinners_.fetch_sub(1);
+    if (arrived) return now;
+  } else {
+    spinners_.fetch_sub(1);
   }
+  // The end of the pool changes the ticket after it sets stopping_: a ticket taken after that
+  // change sees stopping_.
+  const uint32_t ticket = wakeups_.load();
+  sleepers_.fetch_add(1);
+  while (wakeups_.load() == ticket && !stopping_.load()) wakeups_.wait(ticket);
+  sleepers_.fetch_sub(1);
+  return generation_.load();
 }
 
 void SteppingPool::serve(int thread) {
-  // The default floating-point environment: round to nearest, no traps, as on the main thread.
+  // The default floating-point environment: round to nearest, no traps.
   std::fesetenv(FE_DFL_ENV);
   uint32_t seen = 0;  // the generation before the first call, however late this thread starts
   for (;;) {
-    seen = awaitChange(generation_, seen);
-    if (stopping_) return;
-    stepShare(thread);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    seen = awaitCall(seen);
+    if (stopping_.load()) return;
+    runBatches(thread, seen);
   }
 }

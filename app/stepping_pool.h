@@ -1,10 +1,13 @@
 // The threads that step the figures: a fixed set started once, each with its own stepper
-// (workspace and forcing), the calling thread among them.
+// (workspace and forcing), the calling thread among them. The batches of a call are claimed
+// one at a time from a shared counter, by the caller as by the workers, so a worker that is
+// not running when a call comes simply takes no part in it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,37 +16,74 @@
 class SteppingPool {
  public:
   // lanes must be supported (lanesSupported); threads is at least 1; kernel as chooseKernel
-  // gave it for the model in use.
-  SteppingPool(int lanes, int threads, Kernel kernel = Kernel::kGeneric);
+  // gave it for the model in use. A thread that cannot be started is left out: the pool steps
+  // on the threads it has, and startFailure says why. cpus is how many processors the threads
+  // may share (allowedCpus): no more than that many ever wait for work by spinning.
+  SteppingPool(int lanes, int threads, Kernel kernel, int cpus);
   ~SteppingPool();
   SteppingPool(const SteppingPool&) = delete;
   SteppingPool& operator=(const SteppingPool&) = delete;
 
   int lanes() const { return lanes_; }
-  int threads() const { return static_cast<int>(steppers_.size()); }
-  Kernel kernel() const { return steppers_.front()->kernel(); }
+  // The threads that step, the caller included; fewer than asked for if some could not start.
+  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  Kernel kernel() const { return steppers_.front().full()->kernel(); }
+  int threadsAsked() const { return threadsAsked_; }
+  // Empty, or why the threads beyond threads() could not be started.
+  const std::string& startFailure() const { return startFailure_; }
 
-  // Advances every figure of the block by one time step with the given flags. The batches
-  // are split into one contiguous share per thread; returns when all shares are done.
+  // Advances every figure of the block by one time step with the given flags, in the default
+  // floating-point environment whatever the caller's (which is restored); returns when every
+  // batch is done.
   void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
             int32_t horizontalDirection);
 
  private:
-  void stepShare(int thread);
+  // A call is published as a new generation_. Its batches are split into one contiguous share
+  // per thread; a thread claims the batches of its own share first, so that a figure's numbers
+  // tend to stay in one processor's cache, then those left in the other shares. A share's claim
+  // word holds the call's generation in its high 32 bits and the next unclaimed batch in its
+  // low 32 bits, so a worker that wakes late cannot claim a batch of a later call. Each batch
+  // done counts in completed_; the caller waits until all are.
+  struct alignas(64) Share {
+    std::atomic<uint64_t> claim{0};
+    std::atomic<int32_t> end{0};  // one past the share's last batch
+  };
+
   void serve(int thread);
+  uint32_t awaitCall(uint32_t seen);
+  void runBatches(int thread, uint32_t generation);
+  bool claimBatch(Share& share, uint32_t generation, int32_t& batch);
+  void wakeHelpers();
 
   int lanes_;
-  std::vector<std::unique_ptr<FigureStepper>> steppers_;
-  // A call is published by bumping generation_; each worker counts pending_ down when its
-  // share is done. Both are waited on by spinning briefly, then sleeping in the kernel: an
-  // idle call lasts tens of microseconds, about what a sleeping thread takes to wake.
-  std::atomic<uint32_t> generation_{0};
-  std::atomic<int> pending_{0};
-  bool stopping_ = false;
-  // The job of the current call, written before generation_ is bumped.
+  int threadsAsked_;
+  int maxSpinners_;  // workers that may spin while waiting: the processors beside the caller's
+  // The steppers of one thread, one per supported width up to the pool's: a last batch with
+  // fewer figures than lanes runs at the narrowest width that holds them, which costs less.
+  struct ThreadSteppers {
+    std::unique_ptr<FigureStepper> byWidth[4];  // 1, 2, 4 and 8 lanes
+    ThreadSteppers(int lanes, Kernel kernel);
+    FigureStepper* full() const;
+    FigureStepper& holding(int64_t figures) const;
+  };
+  std::vector<ThreadSteppers> steppers_;  // one per thread; [0] the caller's
+  std::string startFailure_;
+
+  std::unique_ptr<Share[]> shares_;
+  alignas(64) std::atomic<uint32_t> generation_{0};
+  alignas(64) std::atomic<int32_t> completed_{0};
+  std::atomic<bool> callerAsleep_{false};  // waiting for completed_ in the kernel
+  int32_t batchCount_ = 0;                 // of the current call, like the job below
+  alignas(64) std::atomic<int> spinners_{0};
+  std::atomic<int> sleepers_{0};
+  std::atomic<uint32_t> wakeups_{0};  // sleeping workers wait for it to change
+  std::atomic<bool> stopping_{false};
+  // The job of the current call, written before it is published and read only by a thread that
+  // holds a claimed batch of it.
   const Model* model_ = nullptr;
   FigureBlock figures_{};
   int32_t verticalMode_ = 0;
   int32_t horizontalDirection_ = 0;
-  std::vector<std::jthread> workers_;  // last: started after everything they read
+  std::vector<std::thread> workers_;
 };

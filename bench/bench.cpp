@@ -9,9 +9,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/cpu_budget.h"
 #include "app/simulation.h"
 #include "dynamics/batch.h"
 #include "dynamics/evaluation.h"
@@ -151,9 +151,10 @@ BENCHMARK(BM_idleCall)
     ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
-// Scaling with the number of figures, on one thread and on every core, at the widest width.
+// Scaling with the number of figures, on one thread and on every processor this process may
+// use, at the widest width.
 void scalingArgs(benchmark::internal::Benchmark* b) {
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = allowedCpus();
   b->ArgNames({"lanes", "threads", "side", "kernel"});
   for (int side : {10, 30, 100, 300}) {
     b->Args({widestLanes(), 1, side, 1});

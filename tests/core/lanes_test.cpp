@@ -93,7 +93,7 @@ TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
   for (int w : supportedWidths()) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << w << " lanes, " << threads << " threads");
-      SteppingPool pool(w, threads);
+      SteppingPool pool(w, threads, Kernel::kGeneric, 2);
       Grid grid(side);
       for (const auto& key : keys) {
         for (int step = 0; step < 4; ++step) pool.step(*model, grid.block(), key[0], key[1]);

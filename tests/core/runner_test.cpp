@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,11 +114,12 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome runHeadless(const std::string& args) {
+// Runs the runner with args, after prefix (shell words, such as a limit) where one is given.
+Outcome runHeadless(const std::string& args, const std::string& prefix = "") {
   // One file per test process: ctest runs the tests of this file in parallel.
   const std::string errPath =
       testing::TempDir() + "headless_stderr_" + std::to_string(getpid()) + ".txt";
-  const std::string command = std::string(FIGURES_HEADLESS) + " " + args + " 2>" + errPath;
+  const std::string command = prefix + FIGURES_HEADLESS + " " + args + " 2>" + errPath;
   Outcome run{};
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
@@ -255,6 +258,91 @@ TEST(HeadlessRunner, DumpsAreTheSameBytesOnEveryWidthThreadCountKernelAndGrid) {
       }
     }
   }
+}
+
+// Any thread count gives the same dump, including more threads than processors and than
+// batches (which the runner caps), with one lane (100 batches) and the widest lanes.
+TEST(HeadlessRunner, DumpsAreTheSameBytesOnAnyThreadCount) {
+  const std::string run = "--steps 200 --quiet --dump - --key 30:right --key 120:down";
+  for (int lanes : {1, widestLanes()}) {
+    const std::string width = " --lanes " + std::to_string(lanes);
+    const Outcome reference = runHeadless(run + width + " --threads 1");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    for (int threads : {2, 3, 8, 64}) {
+      SCOPED_TRACE(testing::Message() << lanes << " lanes, " << threads << " threads");
+      const Outcome same = runHeadless(run + width + " --threads " + std::to_string(threads));
+      ASSERT_EQ(same.status, 0) << same.err;
+      EXPECT_TRUE(same.out == reference.out);
+    }
+  }
+}
+
+// The runner in a child confined to one processor; what it printed and how often it was
+// switched out.
+struct PinnedRun {
+  std::string out;
+  long switches = 0;
+  int status = -1;
+};
+
+PinnedRun runPinned(const std::vector<std::string>& args) {
+  const std::string outPath =
+      testing::TempDir() + "pinned_out_" + std::to_string(getpid()) + ".txt";
+  PinnedRun run;
+  const pid_t child = fork();
+  if (child == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(120);
+    if (!freopen(outPath.c_str(), "w", stdout)) _exit(121);
+    std::vector<char*> argv{const_cast<char*>(FIGURES_HEADLESS)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(FIGURES_HEADLESS, argv.data());
+    _exit(122);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.switches = usage.ru_nvcsw + usage.ru_nivcsw;
+  std::ifstream in(outPath);
+  run.out.assign(std::istreambuf_iterator<char>(in), {});
+  std::remove(outPath.c_str());
+  return run;
+}
+
+// On one processor the runner steps on one thread by default, and threads beyond the
+// processors wait asleep instead of taking turns with the one that steps: far fewer switches
+// than idle calls.
+TEST(HeadlessRunner, OnOneProcessorExtraThreadsStayOutOfTheWay) {
+  const PinnedRun byDefault = runPinned({"--steps", "30"});
+  ASSERT_EQ(byDefault.status, 0);
+  EXPECT_NE(byDefault.out.find(", threads 1, "), std::string::npos) << byDefault.out;
+
+  const PinnedRun crowded =
+      runPinned({"--steps", "3000", "--lanes", "1", "--threads", "64", "--quiet"});
+  ASSERT_EQ(crowded.status, 0);
+  EXPECT_LT(crowded.switches, 3000);
+}
+
+// A thread that cannot be started (here: no address space left for its stack) costs the run
+// nothing but that thread: one line says so, and the dump is that of one thread.
+TEST(HeadlessRunner, ThreadsThatCannotStartLeaveTheRunOnFewer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit conflicts with the sanitizer's shadow memory";
+#else
+  const std::string run = "--steps 20 --quiet --lanes 1 --grid 20 --dump -";
+  const Outcome reference = runHeadless(run + " --threads 1");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const Outcome limited = runHeadless(run + " --threads 300", "ulimit -v 600000 && exec ");
+  ASSERT_EQ(limited.status, 0) << limited.err;
+  EXPECT_TRUE(limited.out == reference.out);
+  EXPECT_EQ(limited.err.rfind("figures-headless: could start only ", 0), 0u) << limited.err;
+  EXPECT_NE(limited.err.find(" of 300 stepping threads ("), std::string::npos) << limited.err;
+  EXPECT_EQ(std::count(limited.err.begin(), limited.err.end(), '\n'), 1) << limited.err;
+#endif
 }
 
 std::string readFile(const std::string& path) {

@@ -1,0 +1,18 @@
+// How many processors this process may really use: the ones its affinity mask allows (taskset,
+// a container's cpuset), lowered by a cgroup v2 CPU quota (cpu.max) where one is set.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// At least 1. Where the platform tells neither, the processor count the standard library sees.
+int allowedCpus();
+
+// The whole processors that the quota of one cpu.max file grants ("QUOTA PERIOD", rounded
+// up), or 0 for "max", an unreadable text or a malformed one.
+int cpuMaxLimit(std::string_view text);
+
+// The smallest quota on the way from this process's cgroup up to the root, as cpuMaxLimit
+// reads them; 0 where none is set. procCgroup is the process's cgroup file (normally
+// /proc/self/cgroup), root the mount point of the cgroup v2 hierarchy (/sys/fs/cgroup).
+int cgroupCpuLimit(const std::string& procCgroup, const std::string& root);

@@ -1,0 +1,167 @@
+// The stepping threads: how many the process may use, the same bits in any floating-point
+// environment of the caller, and a pool that ends cleanly when threads cannot be started.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cfenv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "app/cpu_budget.h"
+#include "app/stepping_pool.h"
+#include "dynamics/time_step.h"
+#include "figure_fixture.h"
+
+namespace {
+
+TEST(CpuBudget, ReadsTheQuotaOfACpuMaxFile) {
+  struct Case {
+    const char* text;
+    int cpus;
+  };
+  const Case cases[] = {
+      {"max 100000\n", 0},
+      {"100000 100000\n", 1},
+      {"150000 100000", 2},
+      {"50000 100000\n", 1},
+      {"400000 100000\n", 4},
+      {"200000 50000\n", 4},
+      {"", 0},
+      {"100000", 0},
+      {"-1 100000", 0},
+      {"100000 0", 0},
+      {"abc 100000", 0},
+      {"100000 100000 7", 0},
+      {"100000x 100000", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cpuMaxLimit(c.text), c.cpus) << '"' << c.text << '"';
+}
+
+// A cgroup tree in a temporary folder: the process in /outer/inner, quotas at either level.
+class CgroupTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::path(testing::TempDir()) /
+            ("cgroup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(root_ / "outer" / "inner");
+    write("self", "12:cpu,cpuacct:/old\n0::/outer/inner\n");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  void write(const std::string& file, const std::string& text) {
+    std::ofstream(root_ / file) << text;
+  }
+  int limit() { return cgroupCpuLimit((root_ / "self").string(), root_.string()); }
+  std::filesystem::path root_;
+};
+
+TEST_F(CgroupTree, TheSmallestQuotaOnTheWayToTheRootLimits) {
+  EXPECT_EQ(limit(), 0);  // no cpu.max anywhere
+  write("outer/inner/cpu.max", "max 100000\n");
+  EXPECT_EQ(limit(), 0);
+  write("outer/cpu.max", "300000 100000\n");
+  EXPECT_EQ(limit(), 3);  // the parent's quota binds its children too
+  write("outer/inner/cpu.max", "150000 100000\n");
+  EXPECT_EQ(limit(), 2);
+  write("outer/cpu.max", "100000 100000\n");
+  EXPECT_EQ(limit(), 1);
+  write("self", "0::/\n");
+  EXPECT_EQ(limit(), 0);
+  write("self", "12:cpu:/only-version-1\n");
+  EXPECT_EQ(limit(), 0);
+}
+
+TEST(CpuBudget, AtLeastOneAndNoMoreThanTheAffinityMaskAllows) {
+  const int cpus = allowedCpus();
+  EXPECT_GE(cpus, 1);
+  cpu_set_t mask;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  EXPECT_LE(cpus, CPU_COUNT(&mask));
+}
+
+using PoolTest = FigureTest;
+
+// A grid of figures in varied states.
+struct Figures {
+  explicit Figures(int count) : count(count), momenta(count * kJointCount), angles(momenta.size()) {
+    for (int f = 0; f < count; ++f) {
+      for (int k = 0; k < kJointCount; ++k) {
+        angles[f * kJointCount + k] = 0.07 * ((f * 7 + k * 3) % 23) - 0.8;
+        momenta[f * kJointCount + k] = 0.3 * ((f * 5 + k) % 11) - 1.5;
+      }
+    }
+  }
+  FigureBlock block() { return {momenta.data(), angles.data(), count, 7}; }
+  int count;
+  std::vector<double> momenta, angles;
+};
+
+TEST_F(PoolTest, StepsInTheDefaultEnvironmentAndGivesTheCallersBack) {
+  // The reference: the one-figure path in the default environment.
+  Figures reference(45);
+  for (int call = 0; call < 5; ++call) {
+    for (int f = 0; f < reference.count; ++f) {
+      stepFigure(*model, *ws, *forcing, &reference.momenta[f * kJointCount],
+                 &reference.angles[f * kJointCount], 0, 1, f / 7, f % 7);
+    }
+  }
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << "rounding " << mode << ", " << threads << " threads");
+      SteppingPool pool(supportedWidths().back(), threads, Kernel::kSpecialised, 2);
+      Figures figures(45);
+      ASSERT_EQ(std::fesetround(mode), 0);
+      for (int call = 0; call < 5; ++call) pool.step(*model, figures.block(), 0, 1);
+      const int after = std::fegetround();
+      std::fesetround(FE_TONEAREST);
+      EXPECT_EQ(after, mode);
+      EXPECT_TRUE(figures.angles == reference.angles);
+      EXPECT_TRUE(figures.momenta == reference.momenta);
+    }
+  }
+}
+
+// Pools ended at every moment of a worker's wait (spinning, going to sleep, asleep) end.
+TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
+  Figures figures(30);
+  for (int i = 0; i < 400; ++i) {
+    // More threads than processors: some workers go to sleep as soon as a call is done.
+    SteppingPool pool(2, 2 + i % 3, Kernel::kGeneric, 2);
+    for (int call = 0; call < 1 + i % 3; ++call) pool.step(*model, figures.block(), 0, 0);
+    if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(150 + i % 100));
+  }
+}
+
+// In a child process whose address space leaves room for a few dozen thread stacks only.
+void stepWithThreadsBeyondTheLimit() {
+  const rlimit limit = {512 << 20, 512 << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  Model model;
+  buildModel(model);
+  {
+    SteppingPool pool(1, 200, Kernel::kSpecialised, 2);
+    Figures figures(400);
+    pool.step(model, figures.block(), 1, -1);
+    std::fprintf(stderr, "%d of %d threads: %s\n", pool.threads(), pool.threadsAsked(),
+                 pool.startFailure().c_str());
+    if (pool.threads() == 200 || pool.startFailure().empty()) std::exit(2);
+  }  // every started thread is stopped and joined
+  std::exit(0);
+}
+
+TEST(PoolLimits, AThreadThatCannotStartLeavesAPoolThatStepsAndEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit conflicts with the sanitizer's shadow memory";
+#else
+  EXPECT_EXIT(stepWithThreadsBeyondTheLimit(), ::testing::ExitedWithCode(0),
+              "[0-9]+ of 200 threads: .+");
+#endif
+}
+
+}  // namespace
