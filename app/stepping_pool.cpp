@@ -5,21 +5,14 @@
 #include <chrono>
 #include <system_error>
 
+#include "spatial/simd.h"
+
 namespace {
 
 // How long a thread that waits for work spins before it sleeps in the kernel: an idle call
 // lasts tens of microseconds, about what a sleeping thread takes to wake, and the calls of a
 // run follow each other closely.
 constexpr auto kSpinTime = std::chrono::microseconds(200);
-
-// Between two spins: lets the processor's other hardware thread run.
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 // Spins until done() or kSpinTime has passed; true if done(). Every few spins it offers the
 // processor to any other thread that is ready to run, so a spinning thread never keeps the one
@@ -29,7 +22,7 @@ bool spinUntil(Done&& done) {
   const auto deadline = std::chrono::steady_clock::now() + kSpinTime;
   for (int spin = 1;; ++spin) {
     if (done()) return true;
-    relax();
+    spinPause();
     if (spin % 64 == 0) {
       if (std::chrono::steady_clock::now() > deadline) return done();
       std::this_thread::yield();

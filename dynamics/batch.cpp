@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dynamics/specialised_kernel.h"
+#include "spatial/simd.h"
 
 // One kernel per instruction set, each compiled from batch_kernel.cpp in its own namespace.
 namespace isa_scalar {
@@ -38,9 +39,9 @@ bool lanesSupported(int lanes) {
     case 2:
       return true;  // SSE2 is part of x86-64
     case 4:
-      return __builtin_cpu_supports("avx2");
+      return cpuHas(CpuFeature::kAvx2);
     case 8:
-      return __builtin_cpu_supports("avx512f");
+      return cpuHas(CpuFeature::kAvx512f);
     default:
       return false;
   }

@@ -75,11 +75,9 @@ class Stepper final : public FigureStepper {
   // One evaluation by this stepper's kernel.
   void evaluateWith(const Model& model, const ForcingT<Lanes>& forcing, const Lanes* p,
                     const Lanes* q, Lanes* pdot, Lanes* qdot) {
-    if (kernel_ == Kernel::kSpecialised) {
-      evaluateSpecialised(forcing, p, q, pdot, qdot);
-    } else {
-      evaluateDynamics(model, workspace_, forcing, p, q, pdot, qdot);
-    }
+    // The specialised evaluation declines angles that the fast table lookup cannot take.
+    if (kernel_ == Kernel::kSpecialised && evaluateSpecialised(forcing, p, q, pdot, qdot)) return;
+    evaluateDynamics(model, workspace_, forcing, p, q, pdot, qdot);
   }
 
   // setForcing on lane l: the lane keeps what setForcing leaves unchanged, as a figure's

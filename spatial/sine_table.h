@@ -1,13 +1,12 @@
 // Table-driven sine and cosine: one table of sine values over [0, 2 pi], built once.
 #pragma once
 
-#include <immintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "spatial/lanes.h"
+#include "spatial/simd.h"
 
 constexpr int32_t kSineTableSize = 1000000;
 
@@ -45,80 +44,62 @@ inline SineIndex sineTableIndex(double x) {
   return {static_cast<int32_t>(r / sineTable.step), false};
 }
 
-// Sine of x from the table: reduce to below one turn, truncate to an index, no interpolation.
-inline double tableSin(double x) {
-  // The guard comes before any conversion: converting NaN, an infinity or a value beyond
-  // int32 range to an integer is undefined behaviour.
-  if (!(std::fabs(x * 0.15915494309189535) < 1073741824.0)) return tableSinOutOfRange(x);
+// Sine of x from the table for |x| / 2 pi < 2^30: reduce to below one turn, truncate to an
+// index, no interpolation.
+inline double tableSinInRange(double x) {
   const SineIndex n = sineTableIndex(x);
   const double entry = sineTable.entries[n.index];
   return n.negative ? -entry : entry;
 }
 
-// entries[index[l]] in every lane, with one gather instruction where the build has one.
-template <class P>
-inline P gatherEntries(const IndexPack<kLanes<P>>& index) {
-#if defined(__AVX512F__)
-  if constexpr (kLanes<P> == 8) {
-    // The masked forms with an explicit source: the unmasked ones leave GCC warning about an
-    // uninitialised operand inside its own header.
-    return (P)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)index, sineTable.entries,
-                                       sizeof(double));
-  }
-#endif
-#if defined(__AVX2__)
-  if constexpr (kLanes<P> == 4) {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return (P)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), sineTable.entries, (__m128i)index, all,
-                                       sizeof(double));
-  }
-#endif
-  P entry;
-  for (int l = 0; l < kLanes<P>; ++l) entry[l] = sineTable.entries[index[l]];
-  return entry;
+// Sine of x from the table, for any x.
+inline double tableSin(double x) {
+  // The guard comes before any conversion: converting NaN, an infinity or a value beyond
+  // int32 range to an integer is undefined behaviour.
+  if (!(std::fabs(x * 0.15915494309189535) < 1073741824.0)) return tableSinOutOfRange(x);
+  return tableSinInRange(x);
 }
 
-// Whether every lane of a comparison's result is true (all bits set), in one test where the
-// build has the instructions for it.
-template <class M>
-inline bool allLanes(const M& mask) {
-  constexpr int W = sizeof(M) / sizeof(int64_t);
-#if defined(__AVX512F__)
-  if constexpr (W == 8) return _mm512_cmpneq_epi64_mask((__m512i)mask, _mm512_set1_epi64(-1)) == 0;
-#endif
-#if defined(__AVX__)
-  if constexpr (W == 4) return _mm256_movemask_pd((__m256d)mask) == 0xF;
-#endif
-  if constexpr (W == 2) return _mm_movemask_pd((__m128d)mask) == 0x3;
-  bool all = true;
-  for (int l = 0; l < W; ++l) all = all && mask[l] != 0;
-  return all;
+// Whether every lane of x is within the fast lookup's range (|x| / 2 pi < 2^30); false for
+// an infinity or NaN.
+template <class T>
+inline bool inTableRange(T x) {
+  if constexpr (kIsPack<T>) {
+    const T turns = x * 0.15915494309189535;
+    return allLanes((turns < 1073741824.0) & (turns > -1073741824.0));
+  } else {
+    return std::fabs(x * 0.15915494309189535) < 1073741824.0;
+  }
 }
 
-// The same lookup in every lane: the index is computed per lane with the same products and
-// truncations, then each lane reads its own entry. When any lane is outside the fast path's
-// range, every lane takes the scalar lookup, which gives the same value for the others.
+// The lookup in every lane, for angles within the fast range (inTableRange): the index is
+// computed per lane with the scalar lookup's products and truncations, then each lane reads
+// its own entry.
 template <class P>
 requires kIsPack<P>
-inline P tableSin(P x) {
+inline P tableSinInRange(P x) {
   constexpr int W = kLanes<P>;
   using Index = IndexPack<W>;
-  const P turns = x * 0.15915494309189535;
-  const auto inRange = (turns < 1073741824.0) & (turns > -1073741824.0);
-  P out;
-  if (!allLanes(inRange)) {
-    for (int l = 0; l < W; ++l) out[l] = tableSin(x[l]);
-    return out;
-  }
-  const Index k = __builtin_convertvector(turns, Index);
+  const Index k = __builtin_convertvector(x * 0.15915494309189535, Index);
   const Index m = k * 2;
   const P r = x - __builtin_convertvector(m, P) * 3.141592653589793;
   // n = r / step truncated toward zero; a negative r reads entry -n and negates it.
   const auto negative = r < 0.0;
   const Index n = __builtin_convertvector(r / sineTable.step, Index);
   const Index index = n < 0 ? -n : n;
-  const P entry = gatherEntries<P>(index);
+  const P entry = gatherLanes<P>(sineTable.entries, index);
   return negative ? -entry : entry;
+}
+
+// The same lookup in every lane. When any lane is outside the fast range, every lane takes the
+// scalar lookup, which gives the same value for the others.
+template <class P>
+requires kIsPack<P>
+inline P tableSin(P x) {
+  if (inTableRange(x)) return tableSinInRange(x);
+  P out;
+  for (int l = 0; l < kLanes<P>; ++l) out[l] = tableSin(x[l]);
+  return out;
 }
 
 // Cosine as the sine of the complementary angle; no separate table.

@@ -2,7 +2,7 @@
 // evaluateDynamics once on a tracing number type, with the model's parameters as known
 // constants and the momenta, angles, damping and torques as unknowns; folds what the
 // constants decide; and prints the remaining operations as straight-line C++ over any lane
-// type, in the order and with the operands the generic evaluation used.
+// type, with the operands the generic evaluation used.
 //
 // Folding rules, and where the result can differ from the generic evaluation:
 //   c1 op c2          computed here in double, exactly as at run time: identical.
@@ -12,19 +12,25 @@
 //                     x: the sign of an exact zero result can differ ((-0) + (+0) is +0).
 //   0 - x             -x: the sign of an exact zero result can differ.
 //   x * 0, 0 * x, 0 / x
-//                     +0: differs when x is infinite or NaN (NaN there) and in the sign
-//                     of zero; a NaN or infinity that reached an output only through such
-//                     a product no longer does.
+//                     +0: differs in the sign of zero, and where x is infinite or NaN (or
+//                     0 in 0 / x): NaN there.
 //   equal operations on equal operands are computed once: identical.
-// So for finite states every non-zero result has the generic evaluation's bits.
+// So wherever no value of the generic evaluation is infinite or NaN, every non-zero result
+// has the generic evaluation's bits. The derived code makes sure of that before it computes
+// anything: it takes only finite inputs, angles within kMaxAngle (so that every table lookup
+// takes its fast path) and other inputs within kMaxInput, and declines anything else, for
+// which the caller runs the generic evaluation. No value of the generic evaluation can then
+// overflow: each is a polynomial in the inputs of a degree that this generator finds and
+// checks (at most kMaxDegree), whose coefficients are functions of the angles through sines,
+// cosines and divisions by articulated inertias about a joint axis (at least a body's own
+// positive inertia about it), and kMaxInput to that degree stays far below the largest double.
 //
-// A NaN or infinity in an input reaches, in the generic evaluation, every result that depends
-// on that input through any path. Where folding x * 0 cut the last such path, the output gets
-// the term (input * 0) added back: +0 or -0 for a finite input, which leaves every non-zero
-// result unchanged, and NaN for a non-finite one. So a non-finite input still yields
-// non-finite results in the same joints.
+// The operations are printed in the generic evaluation's order, each output as soon as it is
+// known. (Orders that keep fewer values live, such as each output right after what it needs,
+// spilled less but ran slower: the kernels wait on the divider and the arithmetic units, not
+// on memory.)
+#include <algorithm>
 #include <bit>
-#include <bitset>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -128,49 +134,49 @@ int binary(Op op, int a, int b) {
   return record(op, a, b);
 }
 
-// Inputs: p, q and the external torques of the 13 joints, and the torso damping.
-constexpr int kInputCount = 3 * kJointCount + 1;
-using Inputs = std::bitset<kInputCount>;
-std::vector<int> inputNodes;  // the node of each input, by input number
-
-// A number of the generic evaluation whose every operation is recorded. reach is the inputs
-// it depends on in the generic evaluation, through any operation, folded or not.
+// A number of the generic evaluation whose every operation is recorded, with its degree as a
+// polynomial in the inputs, counted through every operation, folded or not.
 struct Value {
   int id;
-  Inputs reach;
+  int degree = 0;
   Value() : id(constant(0.0)) {}
   Value(double c) : id(constant(c)) {}  // NOLINT: implicit, as constants mix in
   static Value input(const std::string& name) {
     tape.push_back({Op::kInput, -1, -1, 0.0, name});
-    Value v;
-    v.id = static_cast<int>(tape.size()) - 1;
-    v.reach.set(inputNodes.size());
-    inputNodes.push_back(v.id);
-    return v;
+    return of(static_cast<int>(tape.size()) - 1, 1);
   }
-  static Value of(int id, Inputs reach) {
-    Value v;
-    v.id = id;
-    v.reach = reach;
-    return v;
-  }
+  static Value of(int id, int degree);
 };
 
+// The highest degree of any value of the generic evaluation, and whether it divided by a
+// value that depends on the inputs other than through the sines of the angles.
+int maxDegree = 0;
+bool dividesByPolynomial = false;
+
+Value Value::of(int id, int degree) {
+  Value v;
+  v.id = id;
+  v.degree = degree;
+  maxDegree = std::max(maxDegree, degree);
+  return v;
+}
+
 inline Value operator+(Value a, Value b) {
-  return Value::of(binary(Op::kAdd, a.id, b.id), a.reach | b.reach);
+  return Value::of(binary(Op::kAdd, a.id, b.id), std::max(a.degree, b.degree));
 }
 inline Value operator-(Value a, Value b) {
-  return Value::of(binary(Op::kSub, a.id, b.id), a.reach | b.reach);
+  return Value::of(binary(Op::kSub, a.id, b.id), std::max(a.degree, b.degree));
 }
 inline Value operator*(Value a, Value b) {
-  return Value::of(binary(Op::kMul, a.id, b.id), a.reach | b.reach);
+  return Value::of(binary(Op::kMul, a.id, b.id), a.degree + b.degree);
 }
 inline Value operator/(Value a, Value b) {
-  return Value::of(binary(Op::kDiv, a.id, b.id), a.reach | b.reach);
+  if (b.degree > 0) dividesByPolynomial = true;
+  return Value::of(binary(Op::kDiv, a.id, b.id), a.degree);
 }
 inline Value operator-(Value a) {
   ++genericOperations;
-  return Value::of(negate(a.id), a.reach);
+  return Value::of(negate(a.id), a.degree);
 }
 inline Value& operator+=(Value& a, Value b) {
   return a = a + b;
@@ -182,10 +188,11 @@ inline Value& operator*=(Value& a, Value b) {
   return a = a * b;
 }
 
-// The table lookup stays a lookup at run time; found by argument-dependent lookup.
+// The table lookup stays a lookup at run time; found by argument-dependent lookup. Its result
+// lies within [-1, 1]: degree 0.
 inline Value tableSin(Value x) {
   ++genericOperations;
-  return Value::of(record(Op::kSin, x.id, -1), x.reach);
+  return Value::of(record(Op::kSin, x.id, -1), 0);
 }
 
 }  // namespace trace
@@ -222,14 +229,6 @@ std::vector<char> dependencies(std::vector<int> roots) {
   return seen;
 }
 
-// The inputs that node id still depends on after folding.
-trace::Inputs reachAfterFolding(int id) {
-  const std::vector<char> seen = dependencies({id});
-  trace::Inputs reach;
-  for (size_t i = 0; i < trace::inputNodes.size(); ++i) reach[i] = seen[trace::inputNodes[i]];
-  return reach;
-}
-
 std::string operand(int id) {
   const trace::Node& n = trace::tape[id];
   if (n.op == trace::Op::kConst) return literal(n.value);
@@ -237,109 +236,166 @@ std::string operand(int id) {
   return numbered("v%d", id);
 }
 
+// The domain of the derived evaluation. Angles: every table lookup takes its fast path
+// (|x| / 2 pi < 2^30) when its argument is an angle plus or minus a constant below 8. Other
+// inputs: kMaxInput to the power kMaxDegree, times any coefficient the model could bring,
+// stays far below the largest double, about 1.8e308.
+constexpr double kMaxAngle = 1e9;
+constexpr double kMaxInput = 1e50;
+constexpr int kMaxDegree = 4;
+
+// The expression of an operation of the tape.
+std::string expression(const trace::Node& n) {
+  switch (n.op) {
+    case trace::Op::kAdd:
+      return operand(n.a) + " + " + operand(n.b);
+    case trace::Op::kSub:
+      return operand(n.a) + " - " + operand(n.b);
+    case trace::Op::kMul:
+      return operand(n.a) + " * " + operand(n.b);
+    case trace::Op::kDiv:
+      return operand(n.a) + " / " + operand(n.b);
+    case trace::Op::kNeg:
+      return std::string("-").append(operand(n.a));
+    default:
+      // Every angle is within the fast path's range: see kMaxAngle.
+      return std::string("tableSinInRange(").append(operand(n.a)).append(")");
+  }
+}
+
+// Whether node id is the input q[k] for some k, or a constant of magnitude below 8 plus or
+// minus one: an argument that the fast table lookup takes for every angle within kMaxAngle.
+bool isAngleArgument(int id, const std::vector<int>& angles) {
+  const auto isAngle = [&](int n) {
+    return std::find(angles.begin(), angles.end(), n) != angles.end();
+  };
+  const auto isSmallConstant = [](int n) {
+    return trace::tape[n].op == trace::Op::kConst && std::fabs(trace::tape[n].value) < 8.0;
+  };
+  const trace::Node& n = trace::tape[id];
+  if (isAngle(id)) return true;
+  if (n.op != trace::Op::kAdd && n.op != trace::Op::kSub) return false;
+  return (isAngle(n.a) && isSmallConstant(n.b)) || (isSmallConstant(n.a) && isAngle(n.b));
+}
+
+int fail(const char* message) {
+  std::fprintf(stderr, "kernel_generator: %s\n", message);
+  return 1;
+}
+
+constexpr const char* kUsage =
+    "usage: kernel_generator\n"
+    "Prints, on standard output, the evaluation of the figure's dynamics derived from the\n"
+    "generic one for this program's model: a C++ header that the build compiles into the\n"
+    "batched kernels. Takes no arguments.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using trace::Op;
   using trace::Value;
+  if (argc > 1) {
+    const bool help = std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h";
+    std::fputs(kUsage, help ? stdout : stderr);
+    if (!help) std::fprintf(stderr, "kernel_generator: unknown argument '%s'\n", argv[1]);
+    return help ? 0 : 2;
+  }
   Model model;
   buildModel(model);
 
   static WorkspaceT<Value> ws;
   ForcingT<Value> forcing;
   Value p[kJointCount], q[kJointCount], pdot[kJointCount], qdot[kJointCount];
+  std::vector<int> angles;
   forcing.torsoDamping = Value::input("forcing.torsoDamping");
   for (int k = 0; k < kJointCount; ++k) {
     p[k] = Value::input(numbered("p[%d]", k));
     q[k] = Value::input(numbered("q[%d]", k));
     forcing.externalTorque[k] = Value::input(numbered("forcing.externalTorque[%d]", k));
+    angles.push_back(q[k].id);
   }
   evaluateDynamics(model, ws, forcing, p, q, pdot, qdot);
 
-  // Live operations: those that reach an output.
+  // The domain argument of the header comment above holds for this evaluation only if:
+  if (trace::dividesByPolynomial) return fail("a division by a value that depends on inputs");
+  if (trace::maxDegree > kMaxDegree) return fail("a value of too high a degree in the inputs");
   std::vector<int> outputs;
   for (int k = 0; k < kJointCount; ++k) {
     outputs.push_back(pdot[k].id);
     outputs.push_back(qdot[k].id);
   }
   const std::vector<char> live = dependencies(outputs);
+  for (size_t id = 0; id < trace::tape.size(); ++id) {
+    const trace::Node& n = trace::tape[id];
+    if (live[id] && n.op == Op::kSin && !isAngleArgument(n.a, angles)) {
+      return fail("a table lookup of something other than an angle and a small constant");
+    }
+  }
 
-  double constants[kModelConstantCount];
-  listModelConstants(model, constants);
+  // The live operations in the generic evaluation's order; each output right after its value.
+  std::multimap<int, std::string> outputsOf;
+  for (int k = 0; k < kJointCount; ++k) {
+    outputsOf.emplace(pdot[k].id, numbered("pdot[%d]", k));
+    outputsOf.emplace(qdot[k].id, numbered("qdot[%d]", k));
+  }
   int operations = 0, divisions = 0, lookups = 0;
   std::string body;
   for (size_t id = 0; id < trace::tape.size(); ++id) {
     const trace::Node& n = trace::tape[id];
-    if (!live[id] || n.op == Op::kConst || n.op == Op::kInput) continue;
     const int i = static_cast<int>(id);
-    std::string expression;
-    switch (n.op) {
-      case Op::kAdd:
-        expression = operand(n.a) + " + " + operand(n.b);
-        break;
-      case Op::kSub:
-        expression = operand(n.a) + " - " + operand(n.b);
-        break;
-      case Op::kMul:
-        expression = operand(n.a) + " * " + operand(n.b);
-        break;
-      case Op::kDiv:
-        expression = operand(n.a) + " / " + operand(n.b);
-        ++divisions;
-        break;
-      case Op::kNeg:
-        expression = "-" + operand(n.a);
-        break;
-      default:
-        expression = "tableSin(" + operand(n.a) + ")";
-        ++lookups;
-        break;
+    if (live[id] && n.op != Op::kConst && n.op != Op::kInput) {
+      body += "  const T " + operand(i) + " = " + expression(n) + ";\n";
+      ++operations;
+      divisions += n.op == Op::kDiv;
+      lookups += n.op == Op::kSin;
     }
-    ++operations;
-    body += "  const T " + operand(i) + " = " + expression + ";\n";
-  }
-  // Each output, with the inputs whose path to it folding cut added back as input * 0.
-  int reattached = 0;
-  const auto output = [&](const char* pattern, int k, const trace::Value& v) {
-    const trace::Inputs cut = v.reach & ~reachAfterFolding(v.id);
-    std::string terms;
-    for (int i = 0; i < trace::kInputCount; ++i) {
-      if (!cut.test(i)) continue;
-      const std::string term = operand(trace::inputNodes[i]) + " * 0x0p+0";
-      terms = terms.empty() ? term : terms + " + " + term;
-      ++reattached;
-    }
-    body += numbered(pattern, k) + operand(v.id);
-    body += terms.empty() ? ";\n" : " + (" + terms + ");\n";
-  };
-  for (int k = 0; k < kJointCount; ++k) {
-    output("  pdot[%d] = ", k, pdot[k]);
-    output("  qdot[%d] = ", k, qdot[k]);
+    const auto [first, last] = outputsOf.equal_range(i);
+    for (auto o = first; o != last; ++o) body += "  " + o->second + " = " + operand(i) + ";\n";
   }
 
+  // Every input, for the test of the domain.
+  std::string angleList, inputList = "forcing.torsoDamping";
+  for (int k = 0; k < kJointCount; ++k) {
+    angleList += numbered(k == 0 ? "q[%d]" : ", q[%d]", k);
+    inputList += numbered(", p[%d]", k) + numbered(", forcing.externalTorque[%d]", k);
+  }
+
+  double constants[kModelConstantCount];
+  listModelConstants(model, constants);
   std::printf(
       "// Generated at build time by kernel_generator from the generic evaluation (%d\n"
       "// operations) and the model; not to be edited. %d operations (%d divisions, %d table\n"
-      "// lookups), and %d inputs re-attached to outputs as input * 0.\n"
+      "// lookups); the values of the generic evaluation have at most degree %d in the inputs.\n"
       "#pragma once\n\n"
       "#include \"dynamics/controller.h\"\n"
       "#include \"model/model.h\"\n"
       "#include \"spatial/sine_table.h\"\n\n"
       "// The model this evaluation was derived from, as listModelConstants lists it.\n"
       "inline constexpr double kSpecialisedModelConstants[kModelConstantCount] = {\n",
-      trace::genericOperations, operations, divisions, lookups, reattached);
+      trace::genericOperations, operations, divisions, lookups, trace::maxDegree);
   for (int i = 0; i < kModelConstantCount; ++i) {
     std::printf("    %s,\n", literal(constants[i]).c_str());
   }
   std::printf(
       "};\n\n"
       "FIGURES_ISA_BEGIN\n\n"
-      "// evaluateDynamics for that model only: pdot and qdot from p, q and the forcing.\n"
+      "// evaluateDynamics for that model only: pdot and qdot from p, q and the forcing, with the\n"
+      "// generic evaluation's bits wherever they are not zero. Declines, returning false and\n"
+      "// writing nothing, unless every input is finite, every angle within %g and\n"
+      "// every other input within %g.\n"
       "template <class T>\n"
-      "inline void evaluateSpecialised(const ForcingT<T>& forcing, const T* p,\n"
-      "                                        const T* q, T* pdot, T* qdot) {\n"
-      "%s}\n\n"
+      "inline bool evaluateSpecialised(const ForcingT<T>& forcing, const T* p, const T* q, T* "
+      "pdot,\n"
+      "                                T* qdot) {\n"
+      "  if (!allWithin(%s, %s)) return false;\n"
+      "  if (!allWithin(%s, %s)) return false;\n"
+      "%s"
+      "  return true;\n"
+      "}\n\n"
       "FIGURES_ISA_END\n",
-      body.c_str());
-  return std::ferror(stdout) ? 1 : 0;
+      kMaxAngle, kMaxInput, literal(kMaxAngle).c_str(), angleList.c_str(),
+      literal(kMaxInput).c_str(), inputList.c_str(), body.c_str());
+  // What is still buffered goes out before the test for a failed write.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the header");
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dynamics/batch.h"
+#include "dynamics/specialised_kernel.h"
 #include "figure_fixture.h"
 
 namespace {
@@ -101,15 +102,66 @@ TEST_F(DerivedKernel, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
   }
 }
 
-// A NaN or an infinity in any input reaches the same joints' results in both evaluations.
-TEST_F(DerivedKernel, NonFiniteInputsGiveNonFiniteResultsInTheSameJoints) {
+// Inputs of every size a double has, from tiny to just below overflow: in even trials every
+// momentum, torque and damping, with ordinary angles; in odd trials a few of every kind of
+// input, some at the edges of the domain that the derived evaluation takes itself (angles to
+// 1e9, other inputs to 1e50).
+void fillAnySize(Batch& b, std::mt19937_64& rng, int trial) {
+  std::uniform_real_distribution<double> exponent(-3.0, 308.0), edge(0.999, 1.001), unit(-1, 1);
+  std::uniform_int_distribution<int> kind(0, 5);
+  const auto value = [&](double domainEdge, bool angle) {
+    const double sign = unit(rng) < 0 ? -1.0 : 1.0;
+    switch (trial % 2 == 0 ? (angle ? 2 : 1) : kind(rng)) {
+      case 0:
+        return sign * domainEdge * edge(rng);
+      case 1:
+        return sign * std::pow(10.0, exponent(rng));
+      default:
+        return 6.0 * unit(rng);
+    }
+  };
+  for (int l = 0; l < b.w; ++l) {
+    b.damping[l] = value(1e50, false);
+    for (int k = 0; k < kJointCount; ++k) {
+      b.p[k * b.w + l] = value(1e50, false);
+      b.q[k * b.w + l] = value(1e9, true);
+      b.torque[k * b.w + l] = value(1e50, false);
+    }
+  }
+}
+
+// Inputs of any size give the generic bits: near overflow an intermediate of the generic
+// evaluation becomes infinite and meets a product with a constant 0 that the derived one
+// folded away, so there the derived evaluation must leave it to the generic one.
+TEST_F(DerivedKernel, GivesTheGenericBitsForInputsOfAnySize) {
+  std::mt19937_64 rng(33);
+  const int w = supportedWidths().back();
+  const auto generic = makeFigureStepper(w, Kernel::kGeneric);
+  const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
+  int differing = 0, compared = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    Batch a(w);
+    fillAnySize(a, rng, trial);
+    Batch b = a;
+    a.evaluate(*generic, *model);
+    b.evaluate(*specialised, *model);
+    for (size_t x = 0; x < a.pdot.size(); ++x) {
+      differing += !sameResult(a.pdot[x], b.pdot[x]) + !sameResult(a.qdot[x], b.qdot[x]);
+      compared += 2;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << compared;
+}
+
+// A NaN or an infinity in any input gives the generic bits in every result.
+TEST_F(DerivedKernel, NonFiniteInputsGiveTheGenericBits) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
   const int w = supportedWidths().back();
   const auto generic = makeFigureStepper(w, Kernel::kGeneric);
   const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
   std::mt19937_64 rng(32);
-  for (double bad : {kNaN, kInf, -kInf}) {
+  for (double bad : {kNaN, -kNaN, kInf, -kInf}) {
     for (int input = 0; input < 3 * kJointCount + 1; ++input) {
       SCOPED_TRACE(testing::Message() << bad << " in input " << input);
       Batch a(w);
@@ -127,14 +179,47 @@ TEST_F(DerivedKernel, NonFiniteInputsGiveNonFiniteResultsInTheSameJoints) {
       Batch b = a;
       a.evaluate(*generic, *model);
       b.evaluate(*specialised, *model);
-      for (int k = 0; k < kJointCount; ++k) {
-        for (int l = 0; l < w; ++l) {
-          const int x = k * w + l;
-          EXPECT_EQ(std::isfinite(a.pdot[x]), std::isfinite(b.pdot[x])) << "pdot " << k << l;
-          EXPECT_EQ(std::isfinite(a.qdot[x]), std::isfinite(b.qdot[x])) << "qdot " << k << l;
-        }
+      for (size_t x = 0; x < a.pdot.size(); ++x) {
+        EXPECT_TRUE(sameResult(a.pdot[x], b.pdot[x])) << "pdot " << x;
+        EXPECT_TRUE(sameResult(a.qdot[x], b.qdot[x])) << "qdot " << x;
       }
     }
+  }
+}
+
+// It computes, rather than declines, everything within its domain, and declines what is not.
+TEST_F(DerivedKernel, TakesItsWholeDomainAndNothingElse) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  double p[kJointCount], q[kJointCount], pdot[kJointCount], qdot[kJointCount];
+  Forcing f;
+  const auto takes = [&] { return evaluateSpecialised(f, p, q, pdot, qdot); };
+  const auto reset = [&] {
+    f.torsoDamping = 3.0;
+    for (int k = 0; k < kJointCount; ++k) {
+      p[k] = 0.1 * k;
+      q[k] = -0.2 * k;
+      f.externalTorque[k] = 0.0;
+    }
+  };
+  reset();
+  EXPECT_TRUE(takes());
+  q[4] = 1e9 - 13.0;  // the thirteen angles' magnitudes add up to just under 1e9
+  for (int k = 0; k < kJointCount; ++k) q[k] = k == 4 ? q[4] : (k % 2 ? 1.0 : -1.0);
+  EXPECT_TRUE(takes());
+  q[4] = 1e9;
+  EXPECT_FALSE(takes());
+  reset();
+  p[7] = 9.9e49;
+  EXPECT_TRUE(takes());
+  p[7] = 1.1e50;
+  EXPECT_FALSE(takes());
+  for (double bad : {kNaN, std::numeric_limits<double>::infinity()}) {
+    reset();
+    f.externalTorque[12] = bad;
+    EXPECT_FALSE(takes());
+    reset();
+    f.torsoDamping = bad;
+    EXPECT_FALSE(takes());
   }
 }
 

@@ -1,0 +1,119 @@
+// Everything that names an instruction set: a table gather and an all-lanes test for packs of
+// lanes, which processor features the batched kernels may use, and the hint for spin loops.
+// Each has a plain version beside it that every target compiles, with the same results.
+#pragma once
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "spatial/lanes.h"
+
+FIGURES_ISA_BEGIN
+
+// table[index[l]] in every lane, with one gather instruction where the build has one.
+template <class P>
+inline P gatherLanes(const double* table, const IndexPack<kLanes<P>>& index) {
+#if defined(__AVX512F__)
+  if constexpr (kLanes<P> == 8) {
+    // The masked form with an explicit source: the unmasked one leaves GCC warning about an
+    // uninitialised operand inside its own header.
+    return (P)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)index, table,
+                                       sizeof(double));
+  }
+#endif
+#if defined(__AVX2__)
+  if constexpr (kLanes<P> == 4) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return (P)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index, all,
+                                       sizeof(double));
+  }
+#endif
+  P entry;
+  for (int l = 0; l < kLanes<P>; ++l) entry[l] = table[index[l]];
+  return entry;
+}
+
+// Whether every lane of a comparison's result is true (all bits set), in one test where the
+// build has the instructions for it.
+template <class M>
+inline bool allLanes(const M& mask) {
+  constexpr int W = sizeof(M) / sizeof(int64_t);
+#if defined(__AVX512F__)
+  if constexpr (W == 8) return _mm512_cmpneq_epi64_mask((__m512i)mask, _mm512_set1_epi64(-1)) == 0;
+#endif
+#if defined(__AVX__)
+  if constexpr (W == 4) return _mm256_movemask_pd((__m256d)mask) == 0xF;
+#endif
+#if defined(__SSE2__)
+  if constexpr (W == 2) return _mm_movemask_pd((__m128d)mask) == 0x3;
+#endif
+  bool all = true;
+  for (int l = 0; l < W; ++l) all = all && mask[l] != 0;
+  return all;
+}
+
+// |x| in every lane: the sign bit cleared.
+template <class T>
+inline T magnitude(const T& x) {
+  if constexpr (kIsPack<T>) {
+    typedef int64_t Bits __attribute__((vector_size(sizeof(T))));
+    return (T)((Bits)x & 0x7FFFFFFFFFFFFFFF);
+  } else {
+    return std::fabs(x);
+  }
+}
+
+// The sum of the magnitudes of *xs[Begin] to *xs[End - 1], added pairwise, so that few
+// additions wait for one another.
+template <size_t Begin, size_t End, class T, size_t N>
+inline T magnitudeSum(const T* const (&xs)[N]) {
+  if constexpr (End - Begin == 1) {
+    return magnitude(*xs[Begin]);
+  } else {
+    constexpr size_t kMiddle = (Begin + End) / 2;
+    return magnitudeSum<Begin, kMiddle>(xs) + magnitudeSum<kMiddle, End>(xs);
+  }
+}
+
+// Whether every lane of every x is finite and at most bound in magnitude. Tested as one sum
+// of the magnitudes, which is at most bound only if each of them is; an infinity or NaN makes
+// the sum fail the test.
+template <class T, class... Ts>
+inline bool allWithin(double bound, const T& x, const Ts&... xs) {
+  const T* const all[] = {&x, &xs...};
+  const T sum = magnitudeSum<0, 1 + sizeof...(xs)>(all);
+  if constexpr (kIsPack<T>) {
+    return allLanes(sum <= bound);
+  } else {
+    return sum <= bound;
+  }
+}
+
+FIGURES_ISA_END
+
+// Whether this processor runs the instructions of the given feature; only for the batched
+// kernels that the build compiles with them (x86-64's AVX2 and AVX-512F).
+enum class CpuFeature { kAvx2, kAvx512f };
+inline bool cpuHas(CpuFeature feature) {
+#if defined(__x86_64__) || defined(__i386__)
+  return feature == CpuFeature::kAvx2 ? __builtin_cpu_supports("avx2")
+                                      : __builtin_cpu_supports("avx512f");
+#else
+  (void)feature;
+  return false;
+#endif
+}
+
+// One turn of a spin loop: lets the processor's other hardware thread run, where it has one.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
