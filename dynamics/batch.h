@@ -47,6 +47,10 @@ class FigureStepper {
   virtual void evaluate(const Model& model, const double* p, const double* q,
                         const double* torsoDamping, const double* externalTorque, double* pdot,
                         double* qdot) = 0;
+
+  // The table's sine and cosine of lanes() angles, one per lane, as the evaluations look them
+  // up at this width.
+  virtual void tableSinCos(const double* angles, double* sines, double* cosines) const = 0;
 };
 
 // Whether this processor runs the given lane width: 1 and 2 always, 4 with AVX2, 8 with

@@ -71,6 +71,16 @@ class Stepper final : public FigureStepper {
     }
   }
 
+  void tableSinCos(const double* angles, double* sines, double* cosines) const override {
+    Lanes x;
+    for (int l = 0; l < kWidth; ++l) setLane(x, l, angles[l]);
+    const Lanes s = tableSin(x), c = tableCos(x);
+    for (int l = 0; l < kWidth; ++l) {
+      sines[l] = laneOf(s, l);
+      cosines[l] = laneOf(c, l);
+    }
+  }
+
  private:
   // One evaluation by this stepper's kernel.
   void evaluateWith(const Model& model, const ForcingT<Lanes>& forcing, const Lanes* p,

@@ -1,5 +1,5 @@
-// The stepping path allocates nothing: every global operator new is counted while the
-// figures are stepped and reported.
+// The stepping path allocates nothing: every form of the global operator new is counted while
+// the figures are stepped and reported.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,22 +10,115 @@
 #include "app/simulation.h"
 
 namespace {
-std::atomic<long> allocations{0};  // the stepping threads count here too
-}  // namespace
 
-void* operator new(std::size_t size) {
+std::atomic<long> allocations{0};  // the stepping threads count here too
+
+void* allocate(std::size_t size, std::size_t alignment) {
   ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (size == 0) size = 1;
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void* allocateOrThrow(std::size_t size, std::size_t alignment) {
+  if (void* p = allocate(size, alignment)) return p;
   throw std::bad_alloc();
 }
+
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+
+}  // namespace
+
+// Every replaceable allocation function, plain, aligned and non-throwing, single and array.
+void* operator new(std::size_t size) {
+  return allocateOrThrow(size, kPlain);
+}
+void* operator new[](std::size_t size) {
+  return allocateOrThrow(size, kPlain);
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+  return allocateOrThrow(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+  return allocateOrThrow(size, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size, kPlain);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size, kPlain);
+}
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(size, static_cast<std::size_t>(a));
+}
+
+// And the deallocation functions that match them; all memory came from malloc or aligned_alloc.
 void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace {
+
+// Hands p to the optimiser as used, so that no allocation is elided.
+template <class T>
+T* used(T* p) {
+  asm volatile("" : : "r"(p) : "memory");
+  return p;
+}
+
+// Each form is counted: the test below would see an allocation of any of them.
+TEST(AllocationCount, CountsEveryFormOfNew) {
+  struct alignas(64) Aligned {
+    double x[8];
+  };
+  const long before = allocations;
+  delete used(new int);
+  delete[] used(new int[3]);
+  delete used(new Aligned);
+  delete[] used(new Aligned[2]);
+  delete used(new (std::nothrow) int);
+  delete[] used(new (std::nothrow) int[3]);
+  delete used(new (std::nothrow) Aligned);
+  delete[] used(new (std::nothrow) Aligned[2]);
+  EXPECT_EQ(allocations - before, 8);
+}
 
 TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
   // The widest lanes on two threads, and a grid whose last batch is padded.

@@ -164,4 +164,18 @@ TEST(BiasToParentFrame, CarriesTheBiasCorrectedToTheJointMomentum) {
   EXPECT_EQ(w[5], P);
 }
 
+// Component 5 is the joint momentum itself, not b[5] + u D formed again: on these numbers the
+// two differ in the last bit.
+TEST(BiasToParentFrame, TakesTheJointMomentumAsComponentFive) {
+  Random rnd;
+  PackedInertia IA = rnd.inertia();
+  IA[20] = 3.0;
+  SpatialVector b = rnd.vector();
+  b[5] = 0.1;
+  const double P = 1.0;
+  const double u = (P - b[5]) / IA[20];
+  ASSERT_NE(b[5] + u * IA[20], P);  // 0.9999999999999999
+  EXPECT_EQ(bias(b, IA, P, kIdentity, 0.0, 1.0)[5], P);
+}
+
 }  // namespace

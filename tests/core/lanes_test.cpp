@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "dynamics/evaluation.h"
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
+#include "spatial/sine_table.h"
 
 namespace {
 
@@ -54,6 +56,56 @@ TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
         for (int k = 0; k < kJointCount; ++k) {
           EXPECT_TRUE(sameBits(pdot[k * w + l], pd[k])) << "lane " << l << " joint " << k;
           EXPECT_TRUE(sameBits(qdot[k * w + l], qd[k])) << "lane " << l << " joint " << k;
+        }
+      }
+    }
+  }
+}
+
+// The lookup of every width against the scalar one, bit for bit, signs of zero included: the
+// edge cases of the table, angles beyond its fast range, non-finite ones and random ones.
+TEST_F(Lanes, EveryWidthLooksUpTheScalarSinesAndCosines) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> angles = {0.0,
+                                -0.0,
+                                -1e-7,
+                                1e-300,
+                                -1e-300,
+                                3.141592653589793,
+                                -3.141592653589793,
+                                1.5707963267948966,
+                                -1.5707963267948966,
+                                6.283185307179586,
+                                -6.283185307179586,
+                                12.566370614359172,
+                                6.283185307179585,
+                                81.68140899333461,
+                                -81.68140899333461,
+                                7.0,
+                                -7.0,
+                                100.0,
+                                6.7e9,
+                                -6.8e9,
+                                1e300,
+                                inf,
+                                -inf,
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> angle(-50.0, 50.0);
+  for (int i = 0; i < 4000; ++i) angles.push_back(angle(rng));
+  for (int w : supportedWidths()) {
+    SCOPED_TRACE(w);
+    const auto stepper = makeFigureStepper(w);
+    // Each angle in every lane, beside angles of the fast range and beyond it.
+    for (size_t i = 0; i < angles.size(); ++i) {
+      for (int lane = 0; lane < w; ++lane) {
+        std::vector<double> x(w), s(w), c(w);
+        for (int l = 0; l < w; ++l)
+          x[l] = l == lane ? angles[i] : angles[(i + 7 * l) % angles.size()];
+        stepper->tableSinCos(x.data(), s.data(), c.data());
+        for (int l = 0; l < w; ++l) {
+          ASSERT_TRUE(sameBits(s[l], tableSin(x[l]))) << "sin " << x[l] << " lane " << l;
+          ASSERT_TRUE(sameBits(c[l], tableCos(x[l]))) << "cos " << x[l] << " lane " << l;
         }
       }
     }

@@ -17,6 +17,7 @@
 #include "app/stepping_pool.h"
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ TEST(CpuBudget, ReadsTheQuotaOfACpuMaxFile) {
 class CgroupTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::path(testing::TempDir()) /
-            ("cgroup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = testFolder() / "cgroup";
     std::filesystem::create_directories(root_ / "outer" / "inner");
     write("self", "12:cpu,cpuacct:/old\n0::/outer/inner\n");
   }
@@ -139,7 +138,7 @@ TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
 }
 
 // In a child process whose address space leaves room for a few dozen thread stacks only.
-void stepWithThreadsBeyondTheLimit() {
+[[maybe_unused]] void stepWithThreadsBeyondTheLimit() {
   const rlimit limit = {512 << 20, 512 << 20};
   setrlimit(RLIMIT_AS, &limit);
   Model model;
