@@ -1,6 +1,8 @@
 #include "app/dump_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,11 @@
 #include <memory>
 
 namespace {
+
+// The signals that end a process unless they are caught or held off, and that come from
+// outside it (not a fault of its own).
+constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1,
+                                       SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ};
 
 // Where the file really is: the target of a symbolic link, so that the link is kept.
 std::string resolved(const std::string& path) {
@@ -43,6 +50,25 @@ Target classify(const std::string& target, struct stat& info) {
   return S_ISREG(info.st_mode) ? Target::kRegular : Target::kStream;
 }
 
+// Holds off, for as long as it lives, the signals that would end the process, so that a
+// temporary file is either renamed over the dump or removed before one of them takes effect.
+// (The stepping threads never take these signals: they leave them to this thread.)
+class TerminationHeld {
+ public:
+  TerminationHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kTerminatingSignals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~TerminationHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
 // Runs write on out, then closes it; false with the reason in error if either failed.
 bool writeAndClose(std::FILE* out, const std::function<bool(std::FILE*)>& write, bool sync,
                    std::string& error) {
@@ -66,16 +92,14 @@ bool checkDumpWritable(const std::string& path, std::string& error) {
     case Target::kFolder:
       error = "is a folder";
       return false;
-    case Target::kStream: {
-      // Such as /dev/null or a pipe: it must open for writing.
-      const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) {
+    case Target::kStream:
+      // Such as /dev/null, a terminal or a named pipe: checked without opening it, since a
+      // pipe's reader would take the closing for the end of the dump.
+      if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         error = reason();
         return false;
       }
-      close(fd);
       return true;
-    }
     default: {
       // A file can be created beside it, to be renamed over it.
       std::string name;
@@ -109,6 +133,7 @@ bool writeDumpFile(const std::string& path, const std::function<bool(std::FILE*)
     return writeAndClose(out, write, false, error);
   }
 
+  const TerminationHeld held;
   std::string name;
   const int fd = createTemporary(target, name);
   if (fd < 0) {

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -162,7 +163,10 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
         error = std::string("missing value for ") + argv[optind - 1];
         return false;
       default:
-        error = std::string("unknown argument '") + argv[optind - 1] + "'";
+        // An unknown short option is named by its letter: it may stand inside a cluster such
+        // as -xy, where optind has not moved on yet.
+        error = optopt != 0 ? std::string("unknown argument '-") + static_cast<char>(optopt) + "'"
+                            : std::string("unknown argument '") + argv[optind - 1] + "'";
         return false;
     }
   }
@@ -170,11 +174,14 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     error = std::string("unexpected argument '") + argv[optind] + "'";
     return false;
   }
-  // Keys are checked after the loop, since --steps may come after them.
+  // Keys are checked after the loop, since --steps may come after them; then put in step
+  // order, those of one step in the order given.
   for (const std::string& text : keyTexts) {
     KeyPress press{};
     if (!parseKeyPress(text, options.steps, press, error)) return false;
     options.keys.push_back(press);
   }
+  std::stable_sort(options.keys.begin(), options.keys.end(),
+                   [](const KeyPress& a, const KeyPress& b) { return a.step < b.step; });
   return true;
 }

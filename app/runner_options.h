@@ -16,7 +16,7 @@ struct KeyPress {
 
 struct RunnerOptions {
   int64_t steps = 3000;
-  std::vector<KeyPress> keys;  // in command-line order
+  std::vector<KeyPress> keys;  // by step; those of one step in command-line order
   std::string dumpPath;        // empty: no dump; "-": standard output
   bool quiet = false;
   int lanes = 0;    // 0: the widest the processor runs

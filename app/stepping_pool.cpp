@@ -1,5 +1,8 @@
 #include "app/stepping_pool.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cfenv>
 #include <chrono>
@@ -202,6 +205,11 @@ uint32_t SteppingPool::awaitCall(uint32_t seen) {
 }
 
 void SteppingPool::serve(int thread) {
+  // Signals are the calling thread's to take: one that arrived here would end the process
+  // while the caller holds it off (as it does while it writes the dump).
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
   // The default floating-point environment: round to nearest, no traps.
   std::fesetenv(FE_DFL_ENV);
   uint32_t seen = 0;  // the generation before the first call, however late this thread starts

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "app/runner_options.h"
 #include "app/simulation.h"
 #include "dynamics/batch.h"
+#include "tests/test_folder.h"
 
 namespace {
 
@@ -52,6 +54,25 @@ TEST(RunnerOptions, ParsesStepsKeysDumpAndQuiet) {
   EXPECT_FALSE(o.quiet);
 }
 
+TEST(RunnerOptions, KeysArePressedInStepOrderThoseOfAStepAsGiven) {
+  RunnerOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--key", "50:left", "--key", "10:right", "--key", "10:down", "--key", "30:up",
+                     "--key", "10:left"},
+                    o, error))
+      << error;
+  const KeyPress expected[] = {{10, RunnerKey::kRight},
+                               {10, RunnerKey::kDown},
+                               {10, RunnerKey::kLeft},
+                               {30, RunnerKey::kUp},
+                               {50, RunnerKey::kLeft}};
+  ASSERT_EQ(o.keys.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(o.keys[i].step, expected[i].step) << i;
+    EXPECT_EQ(o.keys[i].key, expected[i].key) << i;
+  }
+}
+
 TEST(RunnerOptions, ParsesLanesThreadsAndGrid) {
   RunnerOptions o;
   std::string error;
@@ -75,6 +96,8 @@ TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
   const Case cases[] = {
       {{"--bogus"}, "'--bogus'", "unknown argument"},
       {{"-x"}, "'-x'", "unknown argument"},
+      {{"-xy"}, "'-x'", "unknown argument"},
+      {{"--steps", "5", "-q"}, "'-q'", "unknown argument"},
       {{"--steps"}, "--steps", "missing value"},
       {{"--steps", "ten"}, "'ten'", "whole number"},
       {{"--steps", "-5"}, "-5", "out of range"},
@@ -117,8 +140,7 @@ struct Outcome {
 // Runs the runner with args, after prefix (shell words, such as a limit) where one is given.
 Outcome runHeadless(const std::string& args, const std::string& prefix = "") {
   // One file per test process: ctest runs the tests of this file in parallel.
-  const std::string errPath =
-      testing::TempDir() + "headless_stderr_" + std::to_string(getpid()) + ".txt";
+  const std::string errPath = testFolder() / "headless_stderr.txt";
   const std::string command = prefix + FIGURES_HEADLESS + " " + args + " 2>" + errPath;
   Outcome run{};
   FILE* pipe = popen(command.c_str(), "r");
@@ -132,8 +154,7 @@ Outcome runHeadless(const std::string& args, const std::string& prefix = "") {
 }
 
 TEST(HeadlessRunner, BadArgumentsExitWithStatusTwoAndRunNothing) {
-  const std::string dump =
-      testing::TempDir() + "never_written_" + std::to_string(getpid()) + ".txt";
+  const std::string dump = testFolder() / "never_written.txt";
   std::remove(dump.c_str());
   const char* cases[] = {"--unknown",   "--steps",      "--steps -1",
                          "--steps abc", "--key 1:jump", "--steps 5 --key 6:left"};
@@ -171,7 +192,7 @@ std::vector<std::vector<double>> readDump(const std::string& text) {
 }
 
 TEST(HeadlessRunner, ReportsAndDumpsTheSameStateAsTheSimulation) {
-  const std::string dump = testing::TempDir() + "state_" + std::to_string(getpid()) + ".txt";
+  const std::string dump = testFolder() / "state.txt";
   const Outcome run =
       runHeadless("--steps 30 --key 4:left --key 4:down --key 20:up --dump " + dump);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -220,6 +241,18 @@ TEST(HeadlessRunner, QuietDumpToStandardOutputIsTheStateAlone) {
   const auto rows = readDump(run.out);
   ASSERT_EQ(rows.size(), 100u);
   for (const auto& row : rows) EXPECT_EQ(row.size(), 26u);
+}
+
+// Keys given out of step order are pressed in step order, not dropped.
+TEST(HeadlessRunner, KeysGivenOutOfOrderArePressedAtTheirSteps) {
+  const std::string run = "--steps 80 --quiet --dump -";
+  const Outcome inOrder = runHeadless(run + " --key 10:right --key 50:left");
+  const Outcome outOfOrder = runHeadless(run + " --key 50:left --key 10:right");
+  const Outcome lateOnly = runHeadless(run + " --key 50:left");
+  ASSERT_EQ(inOrder.status, 0) << inOrder.err;
+  ASSERT_EQ(outOfOrder.status, 0) << outOfOrder.err;
+  EXPECT_TRUE(outOfOrder.out == inOrder.out);
+  EXPECT_FALSE(outOfOrder.out == lateOnly.out);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -286,8 +319,7 @@ struct PinnedRun {
 };
 
 PinnedRun runPinned(const std::vector<std::string>& args) {
-  const std::string outPath =
-      testing::TempDir() + "pinned_out_" + std::to_string(getpid()) + ".txt";
+  const std::string outPath = testFolder() / "pinned_out.txt";
   PinnedRun run;
   const pid_t child = fork();
   if (child == 0) {
@@ -359,7 +391,7 @@ int shell(const std::string& command) {
 class HeadlessOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = testing::TempDir() + "headless_outputs_" + std::to_string(getpid());
+    folder_ = testFolder() / "headless_outputs";
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     dump_ = folder_ + "/state.txt";
@@ -384,6 +416,46 @@ TEST_F(HeadlessOutputs, AnInterruptedRunLeavesTheOldDumpByteForByte) {
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_EQ(readFile(dump_), "the previous dump\n");
   expectOnlyTheDump();
+}
+
+// A signal that comes while the dump is being written waits until it is complete and renamed:
+// no temporary file is left, and the file is the whole new dump.
+TEST_F(HeadlessOutputs, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  std::ofstream(dump_) << "the previous dump\n";
+  // About 40 MB of dump: long enough to be caught while it is written.
+  const pid_t run = fork();
+  if (run == 0) {
+    execl(binary_.c_str(), binary_.c_str(), "--grid", "300", "--steps", "1", "--quiet", "--dump",
+          dump_.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool caught = false;
+  for (int i = 0; i < 60000 && !caught; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      if (entry.path().filename().string().rfind(".state.txt.", 0) == 0) caught = true;
+    }
+    if (!caught) usleep(500);
+  }
+  ASSERT_TRUE(caught) << "the temporary file never appeared";
+  kill(run, SIGTERM);
+  int status = 0;
+  waitpid(run, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  expectOnlyTheDump();
+  EXPECT_EQ(lines(readFile(dump_)).size(), 90000u);
+}
+
+// A named pipe is checked without being opened, so that a reader waiting on it receives the
+// whole dump instead of an early end.
+TEST_F(HeadlessOutputs, AReaderOnANamedPipeReceivesTheWholeDump) {
+  const std::string pipe = folder_ + "/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int status = shell("cat " + pipe + " >" + dump_ + " & timeout 20 " + binary_ +
+                           " --steps 30 --quiet --dump " + pipe + "; s=$?; wait; exit $s");
+  EXPECT_EQ(status, 0);
+  const auto rows = readDump(readFile(dump_));
+  ASSERT_EQ(rows.size(), 100u);
+  EXPECT_EQ(rows.back().size(), 26u);
 }
 
 TEST_F(HeadlessOutputs, AClosedStandardOutputNeverReceivesTheReport) {

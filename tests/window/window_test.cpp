@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/sprite.h"
+#include "tests/test_folder.h"
 #include "tests/window/x_session.h"
 
 namespace {
@@ -249,8 +250,7 @@ TEST(FiguresWindow, LeftAndRightArrowsSwingTheFiguresToThatSide) {
 }
 
 TEST(FiguresWindow, WithoutPictureFilesStillOpensSimulatesAndReports) {
-  const std::filesystem::path empty =
-      std::filesystem::temp_directory_path() / ("figures-empty-" + std::to_string(getpid()));
+  const std::filesystem::path empty = testFolder() / "empty";
   std::filesystem::create_directory(empty);
   {
     Figures figures;
@@ -283,8 +283,7 @@ class DamagedPictures : public ::testing::TestWithParam<DamagedPicture> {};
 
 TEST_P(DamagedPictures, NeverHideTheOtherFiguresOrStopTheProgram) {
   const DamagedPicture& c = GetParam();
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("figures-damaged-" + std::to_string(getpid()));
+  const std::filesystem::path folder = testFolder() / "damaged";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directory(folder);
   for (const char* name : kSpriteFileNames) {
