@@ -96,14 +96,15 @@ void BM_stepFigure(benchmark::State& state) {
 }
 BENCHMARK(BM_stepFigure);
 
-// One evaluation of a batch of W figures; the counter gives the time per figure.
-void BM_evaluateLanes(benchmark::State& state) {
+// One evaluation of a batch of W figures by the given kernel; the counter gives the time per
+// figure.
+void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
   const int lanes = static_cast<int>(state.range(0));
   if (!lanesSupported(lanes)) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  const auto stepper = makeFigureStepper(lanes, static_cast<Kernel>(state.range(1)));
+  const auto stepper = makeFigureStepper(lanes, kernel);
   MovingFigure fig;
   std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
   std::vector<double> pdot(p.size()), qdot(p.size()), damping(lanes, 3.0);
@@ -121,11 +122,15 @@ void BM_evaluateLanes(benchmark::State& state) {
   }
   state.counters["ns_per_figure"] = nanosecondsPer(start, state.iterations() * lanes);
 }
-// kernel 0: generic, 1: specialised.
-BENCHMARK(BM_evaluateLanes)->ArgNames({"lanes", "kernel"})->ArgsProduct({{1, 2, 4, 8}, {0, 1}});
+BENCHMARK_CAPTURE(BM_evaluateLanes, generic, Kernel::kGeneric)
+    ->ArgNames({"lanes"})
+    ->ArgsProduct({{1, 2, 4, 8}});
+BENCHMARK_CAPTURE(BM_evaluateLanes, specialised, Kernel::kSpecialised)
+    ->ArgNames({"lanes"})
+    ->ArgsProduct({{1, 2, 4, 8}});
 
-// One idle call of a grid of side by side figures: lanes, threads, side.
-void BM_idleCall(benchmark::State& state) {
+// One idle call of a grid of side by side figures by the given kernel: lanes, threads, side.
+void BM_idleCall(benchmark::State& state, Kernel kernel) {
   const int lanes = static_cast<int>(state.range(0));
   if (!lanesSupported(lanes)) {
     state.SkipWithError("lane width not supported by this processor");
@@ -135,7 +140,7 @@ void BM_idleCall(benchmark::State& state) {
   options.lanes = lanes;
   options.threads = static_cast<int>(state.range(1));
   options.side = static_cast<int32_t>(state.range(2));
-  options.kernel = static_cast<Kernel>(state.range(3));
+  options.kernel = kernel;
   const auto sim = std::make_unique<Simulation>(options);
   initialiseFigures(*sim);
   sim->forcing.horizontalDirection = 1;
@@ -146,22 +151,29 @@ void BM_idleCall(benchmark::State& state) {
       nanosecondsPer(start, state.iterations() * sim->grid.count);
 }
 // The window's hundred figures at every width on one thread and on two, with either kernel.
-BENCHMARK(BM_idleCall)
-    ->ArgNames({"lanes", "threads", "side", "kernel"})
-    ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}, {0, 1}})
+BENCHMARK_CAPTURE(BM_idleCall, generic, Kernel::kGeneric)
+    ->ArgNames({"lanes", "threads", "side"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_idleCall, specialised, Kernel::kSpecialised)
+    ->ArgNames({"lanes", "threads", "side"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}})
     ->Unit(benchmark::kMicrosecond);
 
 // Scaling with the number of figures, on one thread and on every processor this process may
 // use, at the widest width.
 void scalingArgs(benchmark::internal::Benchmark* b) {
   const int threads = allowedCpus();
-  b->ArgNames({"lanes", "threads", "side", "kernel"});
+  b->ArgNames({"lanes", "threads", "side"});
   for (int side : {10, 30, 100, 300}) {
-    b->Args({widestLanes(), 1, side, 1});
-    if (threads > 1) b->Args({widestLanes(), threads, side, 1});
+    b->Args({widestLanes(), 1, side});
+    if (threads > 1) b->Args({widestLanes(), threads, side});
   }
 }
-BENCHMARK(BM_idleCall)->Name("BM_scaling")->Apply(scalingArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_idleCall, specialised, Kernel::kSpecialised)
+    ->Name("BM_scaling")
+    ->Apply(scalingArgs)
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef FIGURES_PEER_MODEL
 // The peer engine's forward dynamics of the same figure, in the same moving state.
@@ -208,13 +220,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> nanoseconds;
 };
 
-void printRatio(const RatioReporter& r, const std::string& what, const std::string& ours,
-                const std::string& theirs, double oursPerTheirs = 1.0) {
-  const auto a = r.nanoseconds.find(ours), b = r.nanoseconds.find(theirs);
-  if (a == r.nanoseconds.end() || b == r.nanoseconds.end()) return;
-  std::printf("  %-64s %6.1fx\n", what.c_str(), b->second / (a->second * oursPerTheirs));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,32 +242,41 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const std::string widest = std::to_string(widestLanes());
-  std::printf("\nRatios, measured in this run (the slower time / the faster; more is better):\n");
-  printRatio(reporter, "specialised over generic, evaluation of " + widest + " lanes",
-             "BM_evaluateLanes/lanes:" + widest + "/kernel:1",
-             "BM_evaluateLanes/lanes:" + widest + "/kernel:0");
+  std::vector<std::string> ratios;
+  const auto ratio = [&](const std::string& what, const std::string& ours,
+                         const std::string& theirs, double oursPerTheirs = 1.0) {
+    const auto a = reporter.nanoseconds.find(ours), b = reporter.nanoseconds.find(theirs);
+    if (a == reporter.nanoseconds.end() || b == reporter.nanoseconds.end()) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-64s %6.1fx", what.c_str(),
+                  b->second / (a->second * oursPerTheirs));
+    ratios.push_back(line);
+  };
+  const std::string evaluation = "BM_evaluateLanes/";
+  ratio("specialised over generic, evaluation of " + widest + " lanes",
+        evaluation + "specialised/lanes:" + widest, evaluation + "generic/lanes:" + widest);
   for (const char* threads : {"1", "2"}) {
-    const std::string idle = "BM_idleCall/lanes:" + widest + "/threads:" + threads + "/side:10";
-    printRatio(reporter,
-               "specialised over generic, idle call of 100 figures, " + std::string(threads) +
-                   " thread(s)",
-               idle + "/kernel:1", idle + "/kernel:0");
+    const std::string idle = "/lanes:" + widest + "/threads:" + threads + "/side:10";
+    ratio("specialised over generic, idle call of 100 figures, " + std::string(threads) +
+              " thread(s)",
+          "BM_idleCall/specialised" + idle, "BM_idleCall/generic" + idle);
   }
-  for (const char* kernel : {"0", "1"}) {
-    const std::string name = *kernel == '0' ? "generic" : "specialised";
-    printRatio(reporter, "vs mj_forward: one figure, one lane, " + name,
-               "BM_evaluateLanes/lanes:1/kernel:" + std::string(kernel), "BM_peerForward");
-    printRatio(reporter, "vs mj_forward: per figure at " + widest + " lanes, " + name,
-               "BM_evaluateLanes/lanes:" + widest + "/kernel:" + kernel, "BM_peerForward",
-               1.0 / widestLanes());
+  for (const std::string kernel : {"generic", "specialised"}) {
+    ratio("vs mj_forward: one figure, one lane, " + kernel, evaluation + kernel + "/lanes:1",
+          "BM_peerForward");
+    ratio("vs mj_forward: per figure at " + widest + " lanes, " + kernel,
+          evaluation + kernel + "/lanes:" + widest, "BM_peerForward", 1.0 / widestLanes());
     for (const char* threads : {"1", "2"}) {
-      printRatio(
-          reporter,
-          "vs RK4 mj_step of 100 copies: idle call, " + std::string(threads) + " thread(s), " +
-              name,
-          "BM_idleCall/lanes:" + widest + "/threads:" + threads + "/side:10/kernel:" + kernel,
-          "BM_peerStep100");
+      ratio("vs RK4 mj_step of 100 copies: idle call, " + std::string(threads) + " thread(s), " +
+                kernel,
+            "BM_idleCall/" + kernel + "/lanes:" + widest + "/threads:" + threads + "/side:10",
+            "BM_peerStep100");
     }
+  }
+  // Only where the benchmarks that were run give any.
+  if (!ratios.empty()) {
+    std::printf("\nRatios, measured in this run (the slower time / the faster; more is better):\n");
+    for (const std::string& line : ratios) std::printf("%s\n", line.c_str());
   }
   return 0;
 }

@@ -28,10 +28,19 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "missing packages; install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo "missing Debian packages: ${missing[*]}" >&2
+  echo "install them as root, for example with:" >&2
+  echo "  su -c 'apt-get update && apt-get install -y ${missing[*]}'" >&2
   exit 1
 fi
-echo "installing ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+echo "installing Debian packages (${#missing[@]}, a minute or more): ${missing[*]}"
+log="$(mktemp)"
+if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; } \
+  >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "install-deps.sh: installing ${missing[*]} failed" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "installed ${missing[*]}"

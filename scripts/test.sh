@@ -17,3 +17,14 @@ fi
 cmake -S . -B "$dir" "${flags[@]}" -DFIGURES_WINDOW=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+
+# ctest lists the tests that were skipped; each one's output says why.
+why=$(awk '/: Skipped$/ {
+    getline reason; getline name
+    sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
+    print "  " name ": " reason
+  }' "$dir/Testing/Temporary/LastTest.log")
+if [ -n "$why" ]; then
+  echo "skipped tests, and why:"
+  echo "$why"
+fi

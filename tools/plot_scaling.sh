@@ -1,15 +1,47 @@
 #!/usr/bin/env bash
-# Measures how the stepping scales with the number of figures and draws it:
-#   tools/plot_scaling.sh [OUTPUT.png]     (default docs/scaling.png)
-# Runs the scaling benchmarks of figures-bench (grids of 10 by 10 up to 300 by 300, one thread
-# and every core) and plots nanoseconds per figure step against the number of figures.
+# Measures how the stepping scales with the number of figures and draws it.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+usage: tools/plot_scaling.sh [OUTPUT.png]
+Runs the scaling benchmarks of figures-bench (grids of 10 by 10 up to 300 by 300, on one
+thread and on every processor) and plots nanoseconds per figure step against the number of
+figures into OUTPUT.png (default: build/scaling.png). Takes a few minutes.
+USAGE
+}
+
+out="build/scaling.png"
+case "${1:-}" in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  -*)
+    echo "plot_scaling.sh: unknown option '$1'" >&2
+    usage >&2
+    exit 2
+    ;;
+  "") ;;
+  *) out="$1" ;;
+esac
+if [ $# -gt 1 ]; then
+  echo "plot_scaling.sh: one output file at most, not '$*'" >&2
+  usage >&2
+  exit 2
+fi
+# The output is named from where the script was started; the build runs from the root.
+case "$out" in
+  /*) ;;
+  *) [ "$out" = "build/scaling.png" ] || out="$PWD/$out" ;;
+esac
 cd "$(dirname "$0")/.."
-out="${1:-docs/scaling.png}"
+mkdir -p "$(dirname "$out")"
 
 bash scripts/install-deps.sh build plot
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$(nproc)" --target figures-bench >/dev/null
+echo "running the scaling benchmarks (a few minutes)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
