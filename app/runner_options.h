@@ -19,7 +19,7 @@ struct RunnerOptions {
   std::vector<KeyPress> keys;  // by step; those of one step in command-line order
   std::string dumpPath;        // empty: no dump; "-": standard output
   bool quiet = false;
-  int lanes = 0;    // 0: the widest the processor runs
+  int lanes = 0;    // 0: defaultLanes()
   int threads = 0;  // 0: one per processor this process may use
   int32_t side = 10;
   Kernel kernel = Kernel::kSpecialised;
@@ -35,7 +35,8 @@ constexpr const char* kRunnerUsage =
     "                   left, right, up, down, slower, faster\n"
     "  --dump FILE      write the final angles and momenta, one figure per line ('-': stdout)\n"
     "  --quiet          print no report lines and no summary\n"
-    "  --lanes N        figures per SIMD batch: 1, 2, 4 or 8 (default: the widest supported)\n"
+    "  --lanes N        figures per SIMD batch: 1, 2, 4 or 8 (default: the widest this\n"
+    "                   processor runs on x86-64, 2 elsewhere)\n"
     "  --threads N      stepping threads, 1 or more (default: one per processor that this\n"
     "                   process may use); never more than there are batches of lanes\n"
     "  --grid SIDE      SIDE by SIDE figures, 1 to 1000 (default 10)\n"

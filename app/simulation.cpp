@@ -37,7 +37,7 @@ void initialiseFigures(Simulation& sim) {
     computeMomenta(sim.model, *workspace, grid.momenta[f], grid.angles[f],
                    grid.initialVelocities[f]);
   }
-  const int lanes = sim.options.lanes == 0 ? widestLanes() : sim.options.lanes;
+  const int lanes = sim.options.lanes == 0 ? defaultLanes() : sim.options.lanes;
   const int cpus = allowedCpus();
   const int64_t batches = (grid.count + lanes - 1) / lanes;
   const int64_t threads =

@@ -52,7 +52,7 @@ struct ForcingFlags {
 // How the idle calls step the figures.
 struct SteppingOptions {
   int32_t side = kGridSide;              // 1 to kMaxGridSide
-  int lanes = 0;                         // figures per SIMD batch; 0: the widest the processor runs
+  int lanes = 0;                         // figures per SIMD batch; 0: defaultLanes()
   int threads = 0;                       // 0: one per processor this process may use (allowedCpus)
   Kernel kernel = Kernel::kSpecialised;  // used where it fits the model, else the generic one
 };

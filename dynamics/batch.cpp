@@ -5,17 +5,17 @@
 #include "dynamics/specialised_kernel.h"
 #include "spatial/simd.h"
 
-// One kernel per instruction set, each compiled from batch_kernel.cpp in its own namespace.
-namespace isa_scalar {
+// One kernel per lane width, each compiled from batch_kernel.cpp in its own namespace.
+namespace isa_lanes1 {
 FigureStepper* newFigureStepper(Kernel kernel);
 }
-namespace isa_sse2 {
+namespace isa_lanes2 {
 FigureStepper* newFigureStepper(Kernel kernel);
 }
-namespace isa_avx2 {
+namespace isa_lanes4 {
 FigureStepper* newFigureStepper(Kernel kernel);
 }
-namespace isa_avx512 {
+namespace isa_lanes8 {
 FigureStepper* newFigureStepper(Kernel kernel);
 }
 
@@ -34,17 +34,7 @@ Kernel chooseKernel(const Model& model, Kernel requested) {
 }
 
 bool lanesSupported(int lanes) {
-  switch (lanes) {
-    case 1:
-    case 2:
-      return true;  // SSE2 is part of x86-64
-    case 4:
-      return cpuHas(CpuFeature::kAvx2);
-    case 8:
-      return cpuHas(CpuFeature::kAvx512f);
-    default:
-      return false;
-  }
+  return processorRunsLanes(lanes);
 }
 
 int widestLanes() {
@@ -54,15 +44,19 @@ int widestLanes() {
   return 1;
 }
 
+int defaultLanes() {
+  return preferredLanes(widestLanes());
+}
+
 std::unique_ptr<FigureStepper> makeFigureStepper(int lanes, Kernel kernel) {
   switch (lanes) {
     case 2:
-      return std::unique_ptr<FigureStepper>(isa_sse2::newFigureStepper(kernel));
+      return std::unique_ptr<FigureStepper>(isa_lanes2::newFigureStepper(kernel));
     case 4:
-      return std::unique_ptr<FigureStepper>(isa_avx2::newFigureStepper(kernel));
+      return std::unique_ptr<FigureStepper>(isa_lanes4::newFigureStepper(kernel));
     case 8:
-      return std::unique_ptr<FigureStepper>(isa_avx512::newFigureStepper(kernel));
+      return std::unique_ptr<FigureStepper>(isa_lanes8::newFigureStepper(kernel));
     default:
-      return std::unique_ptr<FigureStepper>(isa_scalar::newFigureStepper(kernel));
+      return std::unique_ptr<FigureStepper>(isa_lanes1::newFigureStepper(kernel));
   }
 }

@@ -1,6 +1,7 @@
-// Stepping many figures in batches of W, one figure per SIMD lane: 1 lane (scalar), 2 (SSE2),
-// 4 (AVX2) or 8 (AVX-512F). Each lane computes exactly the IEEE operations of the one-figure
-// path, so the results are the same bit for bit whatever the width.
+// Stepping many figures in batches of W, one figure per SIMD lane: 1 lane (scalar), 2, 4 or 8
+// (on x86-64: SSE2, AVX2 and AVX-512F; on ARM64 NEON; in WebAssembly SIMD128). Each lane computes
+// exactly the IEEE operations of the one-figure path, so the results are the same bit for bit
+// whatever the width.
 #pragma once
 
 #include <cstdint>
@@ -53,12 +54,16 @@ class FigureStepper {
   virtual void tableSinCos(const double* angles, double* sines, double* cosines) const = 0;
 };
 
-// Whether this processor runs the given lane width: 1 and 2 always, 4 with AVX2, 8 with
-// AVX-512F. Any other width is not supported.
+// Whether this processor runs the given lane width: 1, 2, 4 or 8, where the kernel of that
+// width was built with instructions that this processor has (on x86-64: 4 with AVX2, 8 with
+// AVX-512F). Any other width is not supported.
 bool lanesSupported(int lanes);
 
 // The widest supported lane width.
 int widestLanes();
+
+// The width used when none is asked for (see preferredLanes in spatial/simd.h).
+int defaultLanes();
 
 // A stepper of the given width, which must be supported, with the given evaluation (which the
 // caller has chosen with chooseKernel).

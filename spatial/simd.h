@@ -96,16 +96,26 @@ inline bool allWithin(double bound, const T& x, const Ts&... xs) {
 
 FIGURES_ISA_END
 
-// Whether this processor runs the instructions of the given feature; only for the batched
-// kernels that the build compiles with them (x86-64's AVX2 and AVX-512F).
-enum class CpuFeature { kAvx2, kAvx512f };
-inline bool cpuHas(CpuFeature feature) {
+// Whether this processor runs the batched kernel of the given width as the build compiles it:
+// on x86-64 the kernel of 4 lanes takes AVX2 and that of 8 lanes AVX-512F (dynamics/
+// CMakeLists.txt); on other targets every width uses the target's base instructions.
+inline bool processorRunsLanes(int lanes) {
 #if defined(__x86_64__) || defined(__i386__)
-  return feature == CpuFeature::kAvx2 ? __builtin_cpu_supports("avx2")
-                                      : __builtin_cpu_supports("avx512f");
+  if (lanes == 4) return __builtin_cpu_supports("avx2");
+  if (lanes == 8) return __builtin_cpu_supports("avx512f");
+#endif
+  return lanes == 1 || lanes == 2 || lanes == 4 || lanes == 8;
+}
+
+// The width to step with when none is asked for. On x86-64 the widest the processor runs,
+// which measured fastest; elsewhere 2, the width of NEON's and WebAssembly's registers: no
+// measurement on real hardware has chosen a wider one there (4 and 8 are split in two or
+// four by the compiler).
+inline int preferredLanes(int widest) {
+#if defined(__x86_64__) || defined(__i386__)
+  return widest;
 #else
-  (void)feature;
-  return false;
+  return widest < 2 ? widest : 2;
 #endif
 }
 

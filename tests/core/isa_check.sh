@@ -9,12 +9,12 @@ listing="$(objdump -d --no-show-raw-insn -C "$1")"
 wide="$(printf '%s\n' "$listing" | awk '
   /^[0-9a-f]+ <.*>:$/ { name = $0; next }
   /\tv[a-z0-9]+[ \t]|%[yz]mm/ { print name }' | sort -u)"
-outside="$(printf '%s\n' "$wide" | grep -v 'isa_avx2::\|isa_avx512::' || true)"
+outside="$(printf '%s\n' "$wide" | grep -v 'isa_lanes4::\|isa_lanes8::' || true)"
 if [ -n "$outside" ]; then
   echo "AVX instructions outside the AVX kernels:"
   printf '%s\n' "$outside"
   exit 1
 fi
 # The check sees the kernels at all: the AVX-512 one uses zmm registers.
-printf '%s\n' "$wide" | grep -q 'isa_avx512::' || { echo "no AVX-512 kernel found"; exit 1; }
+printf '%s\n' "$wide" | grep -q 'isa_lanes8::' || { echo "no AVX-512 kernel found"; exit 1; }
 echo "AVX instructions only in $(printf '%s\n' "$wide" | wc -l) functions of the AVX kernels"

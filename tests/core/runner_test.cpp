@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "app/runner_options.h"
 #include "app/simulation.h"
 #include "dynamics/batch.h"
@@ -362,9 +363,7 @@ TEST(HeadlessRunner, OnOneProcessorExtraThreadsStayOutOfTheWay) {
 // A thread that cannot be started (here: no address space left for its stack) costs the run
 // nothing but that thread: one line says so, and the dump is that of one thread.
 TEST(HeadlessRunner, ThreadsThatCannotStartLeaveTheRunOnFewer) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit conflicts with the sanitizer's shadow memory";
-#else
+  if (const char* why = whyAddressSpaceLimitsFail()) GTEST_SKIP() << why;
   const std::string run = "--steps 20 --quiet --lanes 1 --grid 20 --dump -";
   const Outcome reference = runHeadless(run + " --threads 1");
   ASSERT_EQ(reference.status, 0) << reference.err;
@@ -374,7 +373,6 @@ TEST(HeadlessRunner, ThreadsThatCannotStartLeaveTheRunOnFewer) {
   EXPECT_EQ(limited.err.rfind("figures-headless: could start only ", 0), 0u) << limited.err;
   EXPECT_NE(limited.err.find(" of 300 stepping threads ("), std::string::npos) << limited.err;
   EXPECT_EQ(std::count(limited.err.begin(), limited.err.end(), '\n'), 1) << limited.err;
-#endif
 }
 
 std::string readFile(const std::string& path) {

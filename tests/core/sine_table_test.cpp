@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "address_space.h"
+
 namespace {
 
 class SineTableTest : public ::testing::Test {
@@ -105,7 +107,7 @@ TEST_F(SineTableTest, IndexStaysInTheTableUpToTheFastPathLimit) {
 }
 
 // Builds a fresh table of count entries in an address space of 64 MiB.
-[[maybe_unused]] void buildTableWithin64MiB(int32_t count) {
+void buildTableWithin64MiB(int32_t count) {
   sineTable = SineTable{};
   const rlimit limit = {64 << 20, 64 << 20};
   setrlimit(RLIMIT_AS, &limit);
@@ -113,12 +115,9 @@ TEST_F(SineTableTest, IndexStaysInTheTableUpToTheFastPathLimit) {
 }
 
 TEST(SineTableBuild, FailedAllocationStopsWithOneLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit conflicts with the sanitizer's shadow memory";
-#else
+  if (const char* why = whyAddressSpaceLimitsFail()) GTEST_SKIP() << why;
   EXPECT_EXIT(buildTableWithin64MiB(100000000), ::testing::ExitedWithCode(1),
               "figures: cannot allocate the sine table \\(800000000 bytes\\)");
-#endif
 }
 
 }  // namespace

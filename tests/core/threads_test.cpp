@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "address_space.h"
 #include "app/cpu_budget.h"
 #include "app/stepping_pool.h"
 #include "dynamics/time_step.h"
@@ -138,7 +139,7 @@ TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
 }
 
 // In a child process whose address space leaves room for a few dozen thread stacks only.
-[[maybe_unused]] void stepWithThreadsBeyondTheLimit() {
+void stepWithThreadsBeyondTheLimit() {
   const rlimit limit = {512 << 20, 512 << 20};
   setrlimit(RLIMIT_AS, &limit);
   Model model;
@@ -155,12 +156,9 @@ TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
 }
 
 TEST(PoolLimits, AThreadThatCannotStartLeavesAPoolThatStepsAndEnds) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "an address-space limit conflicts with the sanitizer's shadow memory";
-#else
+  if (const char* why = whyAddressSpaceLimitsFail()) GTEST_SKIP() << why;
   EXPECT_EXIT(stepWithThreadsBeyondTheLimit(), ::testing::ExitedWithCode(0),
               "[0-9]+ of 200 threads: .+");
-#endif
 }
 
 }  // namespace
