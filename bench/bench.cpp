@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
+#include "spatial/exact_sine.h"
 #include "spatial/sine_table.h"
 #ifdef FIGURES_PEER_MODEL
 #include "peer/peer_figure.h"
@@ -62,6 +64,24 @@ void BM_tableSin(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_tableSin);
+
+// Filling the million entries of the table: with the C library's sine (the default), or with
+// the correctly rounded one (FIGURES_EXACT_SINE).
+void BM_sineTableFill(benchmark::State& state, bool correctlyRounded) {
+  const double step = 6.283185307179586 / (kSineTableSize - 1);
+  std::vector<double> entries(kSineTableSize);
+  for (auto _ : state) {
+    if (correctlyRounded) {
+      fillCorrectlyRoundedSines(entries.data(), kSineTableSize, step);
+    } else {
+      for (int32_t i = 0; i < kSineTableSize; ++i) entries[i] = std::sin(i * step);
+    }
+    benchmark::DoNotOptimize(entries.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_CAPTURE(BM_sineTableFill, library, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_sineTableFill, correctlyRounded, true)->Unit(benchmark::kMillisecond);
 
 void BM_computeMomenta(benchmark::State& state) {
   const auto ws = std::make_unique<Workspace>();
@@ -252,6 +272,8 @@ int main(int argc, char** argv) {
                   b->second / (a->second * oursPerTheirs));
     ratios.push_back(line);
   };
+  ratio("the C library's table fill over the correctly rounded one", "BM_sineTableFill/library",
+        "BM_sineTableFill/correctlyRounded");
   const std::string evaluation = "BM_evaluateLanes/";
   ratio("specialised over generic, evaluation of " + widest + " lanes",
         evaluation + "specialised/lanes:" + widest, evaluation + "generic/lanes:" + widest);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "spatial/exact_sine.h"
+
 SineTable sineTable;
 
 void buildSineTable(int32_t count) {
@@ -15,7 +17,11 @@ void buildSineTable(int32_t count) {
                  static_cast<long long>(count) * static_cast<long long>(sizeof(double)));
     std::exit(1);
   }
+#if FIGURES_EXACT_SINE
+  fillCorrectlyRoundedSines(entries, count, step);
+#else
   for (int32_t i = 0; i < count; ++i) entries[i] = std::sin(static_cast<double>(i) * step);
+#endif
   delete[] sineTable.entries;
   sineTable.entries = entries;
   sineTable.step = step;

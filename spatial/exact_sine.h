@@ -1,0 +1,18 @@
+// The correctly rounded sine (round to nearest), computed by this program's own code from IEEE
+// additions and multiplications, so that it gives the same bits on every platform and
+// compiler, whatever their C library's sine does. Where double-double arithmetic cannot
+// decide the rounding, 256-bit integer arithmetic does.
+#pragma once
+
+#include <cstdint>
+
+// sin(x) rounded to the nearest double, for 0 <= x <= 8.
+double correctlyRoundedSin(double x);
+
+// entries[i] = correctlyRoundedSin(i * step), the product formed in double, for i from 0 to
+// count - 1; 0 < step and (count - 1) * step <= 8. The same bits as one call per entry, many
+// times faster: each run of entries is computed from the sine and cosine of one point in it.
+void fillCorrectlyRoundedSines(double* entries, int32_t count, double step);
+
+// The 256-bit path alone, for its tests: sin(x) rounded to the nearest double, 0 <= x <= 8.
+double sinBy256BitIntegers(double x);
