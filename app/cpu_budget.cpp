@@ -62,6 +62,7 @@ int cgroupCpuLimit(const std::string& procCgroup, const std::string& root) {
 }
 
 int allowedCpus() {
+  if (!kBuildHasThreads) return 1;
   int cpus = static_cast<int>(std::thread::hardware_concurrency());
 #if defined(__linux__)
   cpu_set_t mask;

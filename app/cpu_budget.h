@@ -5,7 +5,15 @@
 #include <string>
 #include <string_view>
 
-// At least 1. Where the platform tells neither, the processor count the standard library sees.
+// Whether this build can start threads: all but WebAssembly built without them.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kBuildHasThreads = false;
+#else
+inline constexpr bool kBuildHasThreads = true;
+#endif
+
+// At least 1, and 1 in a build without threads. Where the platform tells neither, the
+// processor count the standard library sees.
 int allowedCpus();
 
 // The whole processors that the quota of one cpu.max file grants ("QUOTA PERIOD", rounded

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/cpu_budget.h"
 #include "app/simulation.h"
 #include "dynamics/batch.h"
 
@@ -139,7 +140,13 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
         if (!parseLanes(optarg, options.lanes, error)) return false;
         break;
       case 't':
-        if (!parseNumber("--threads", optarg, 1, kMaxThreads, value, error)) return false;
+        if (!parseNumber("--threads", optarg, 1, kBuildHasThreads ? kMaxThreads : 1, value,
+                         error)) {
+          if (!kBuildHasThreads && value > 1) {
+            error = std::string("--threads ") + optarg + ": this build has no threads (1 only)";
+          }
+          return false;
+        }
         options.threads = static_cast<int>(value);
         break;
       case 'g':

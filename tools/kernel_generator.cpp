@@ -30,11 +30,11 @@
 // spilled less but ran slower: the kernels wait on the divider and the arithmetic units, not
 // on memory.)
 #include <algorithm>
-#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -61,7 +61,8 @@ std::map<uint64_t, int> constants;                   // by bit pattern: +0 and -
 std::map<std::tuple<Op, int, int>, int> operations;  // for computing each operation once
 
 int constant(double c) {
-  const uint64_t bits = std::bit_cast<uint64_t>(c);
+  uint64_t bits;
+  std::memcpy(&bits, &c, sizeof bits);
   const auto found = constants.find(bits);
   if (found != constants.end()) return found->second;
   tape.push_back({Op::kConst, -1, -1, c, {}});
