@@ -6,6 +6,9 @@
 #   install-deps.sh format    clang-format
 #   install-deps.sh peer      MuJoCo, the peer engine of the cross-checks and the benchmark
 #   install-deps.sh plot      gnuplot, for tools/plot_scaling.sh
+#   install-deps.sh exact     MPFR, against which the tests check the correctly rounded sine
+#   install-deps.sh platforms Clang, the ARM64 cross compiler, qemu-user and Emscripten, for the
+#                             checks of the same bits on other platforms and compilers
 set -euo pipefail
 
 packages=()
@@ -17,7 +20,12 @@ for group in "$@"; do
     format) packages+=(clang-format) ;;
     peer) packages+=(libmujoco-dev) ;;
     plot) packages+=(gnuplot-nox) ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot)" >&2; exit 2 ;;
+    exact) packages+=(libmpfr-dev) ;;
+    platforms) packages+=(clang g++-aarch64-linux-gnu qemu-user emscripten) ;;
+    *)
+      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot, exact, platforms)" >&2
+      exit 2
+      ;;
   esac
 done
 

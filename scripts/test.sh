@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite.
-#   scripts/test.sh              Release build in build/
+#   scripts/test.sh              Release build in build/, with the checks of other platforms
+#                                and compilers (ctest -L platforms), which build beside it
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer build in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh build display peer
+bash scripts/install-deps.sh build display peer exact platforms
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=Release)

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The same bits on every platform. Builds one variant of the program in WORK/VARIANT and checks
+# that a chaotic run (3000 idle calls with all four keys on a 7 by 7 grid) dumps, at every lane
+# width, kernel and thread count it has, the bytes of the committed chaotic_run.txt (made with
+# the correctly rounded sine table), or, for the default table, the bytes of this machine's
+# default build.
+#   check.sh VARIANT SOURCE WORK REFERENCE_RUNNER
+# VARIANT:
+#   gcc-exact     x86-64 with GCC and the correctly rounded table
+#   clang-exact   x86-64 with Clang and the correctly rounded table; also builds and runs the
+#                 core's tests with Clang
+#   arm64         ARM64 (cross compiler, run under qemu-user): the core's tests with the default
+#                 table, whose dump must equal the x86-64 one (both glibc), and the correctly
+#                 rounded table's dump (the generic kernel at 2 lanes only: slow under qemu)
+#   wasm-exact    WebAssembly (Emscripten, run by node) with the correctly rounded table
+# REFERENCE_RUNNER: this machine's default build of figures-headless.
+set -euo pipefail
+variant=$1
+source=$2
+work=$3/$variant
+reference_runner=$4
+expected=$source/tests/platforms/chaotic_run.txt
+run=(--grid 7 --steps 3000 --key 200:left --key 700:down --key 1200:right --key 1900:up
+     --key 2400:left --quiet --dump -)
+
+# The core's tests of a build, their output only where they fail.
+core_tests() {
+  local log
+  log=$(mktemp)
+  if ctest --test-dir "$1" -L core -j "$(nproc)" --output-on-failure >"$log" 2>&1; then
+    grep 'tests passed' "$log"
+  else
+    cat "$log"
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+# The build's own output only when it fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    echo "failed: $*"
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+build() {  # build DIR TARGETS... -- CONFIGURE_ARGS...
+  local dir=$1
+  shift
+  local targets=()
+  while [ "$1" != "--" ]; do
+    targets+=("$1")
+    shift
+  done
+  shift
+  quietly cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=OFF "$@"
+  quietly cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+}
+
+failures=0
+# check NAME EXPECTED_FILE RUNNER... : the runner's dump of the chaotic run is the file's bytes.
+check() {
+  local name=$1 file=$2
+  shift 2
+  if "$@" "${run[@]}" | cmp -s - "$file"; then
+    echo "same bytes: $name"
+  else
+    echo "DIFFERENT: $name"
+    failures=$((failures + 1))
+  fi
+}
+
+# Every width this processor runs, with the given kernels and thread counts.
+matrix() {  # matrix NAME EXPECTED_FILE KERNELS THREAD_COUNTS RUNNER...
+  local name=$1 file=$2 kernels=$3 threads=$4
+  shift 4
+  for lanes in 1 2 4 8; do
+    "$@" --lanes "$lanes" --steps 0 --quiet >/dev/null 2>&1 || continue  # a width it lacks
+    for kernel in $kernels; do
+      for t in $threads; do
+        check "$name, $lanes lanes, $kernel, $t thread(s)" "$file" "$@" --lanes "$lanes" \
+          --kernel "$kernel" --threads "$t"
+      done
+    done
+  done
+}
+
+case "$variant" in
+  gcc-exact)
+    build "$work" figures-headless -- -DFIGURES_EXACT_SINE=ON -DBUILD_TESTING=OFF \
+      -DCMAKE_CXX_COMPILER=g++
+    matrix "x86-64 GCC" "$expected" "generic specialised" "1 2 3" "$work/app/figures-headless"
+    ;;
+  clang-exact)
+    build "$work" figures-headless core_tests allocation_tests kernel_generator -- \
+      -DFIGURES_EXACT_SINE=ON -DBUILD_TESTING=ON -DCMAKE_CXX_COMPILER=clang++
+    core_tests "$work"
+    matrix "x86-64 Clang" "$expected" "generic specialised" "1 2 3" \
+      "$work/app/figures-headless"
+    ;;
+  arm64)
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/aarch64-linux-gnu.cmake")
+    emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+    build "$work/default" figures-headless core_tests allocation_tests kernel_generator -- \
+      "${toolchain[@]}" -DBUILD_TESTING=ON
+    core_tests "$work/default"
+    "$reference_runner" "${run[@]}" >"$work/x86-64-default.txt"
+    check "ARM64 default table, as x86-64's" "$work/x86-64-default.txt" \
+      "${emulator[@]}" "$work/default/app/figures-headless"
+    build "$work/exact" figures-headless -- "${toolchain[@]}" -DFIGURES_EXACT_SINE=ON \
+      -DBUILD_TESTING=OFF
+    # Under the emulator the generic kernel takes half a minute a run: at NEON's width only.
+    matrix "ARM64" "$expected" "specialised" "1" "${emulator[@]}" "$work/exact/app/figures-headless"
+    check "ARM64, 2 lanes, generic, 1 thread" "$expected" "${emulator[@]}" \
+      "$work/exact/app/figures-headless" --lanes 2 --kernel generic --threads 1
+    check "ARM64, 2 lanes, specialised, 2 threads" "$expected" "${emulator[@]}" \
+      "$work/exact/app/figures-headless" --lanes 2 --threads 2
+    ;;
+  wasm-exact)
+    # emcmake names its own toolchain and emulator; the build replaces the emulator (see the
+    # top CMakeLists.txt).
+    quietly emcmake cmake -S "$source" -B "$work" -DCMAKE_BUILD_TYPE=Release \
+      -DFIGURES_WINDOW=OFF -DFIGURES_EXACT_SINE=ON
+    quietly cmake --build "$work" -j "$(nproc)" --target figures-headless
+    matrix "WebAssembly" "$expected" "generic specialised" "1" node "$work/app/figures-headless.js"
+    ;;
+  *)
+    echo "check.sh: unknown variant '$variant'" >&2
+    exit 2
+    ;;
+esac
+[ "$failures" -eq 0 ] || { echo "$failures runs gave other bytes"; exit 1; }
