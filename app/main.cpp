@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/picture_files.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
 #include "render/scene.h"
@@ -85,7 +86,8 @@ void startup(int argc, char** argv) {
   glutInitWindowPosition(100, 100);
   glutCreateWindow(argv[0]);
 
-  for (int k = 0; k < kSpriteCount; ++k) sprites[k].fileName = kSpriteFileNames[k];
+  // From the working folder; one missing there from the program's own picture folder.
+  for (int k = 0; k < kSpriteCount; ++k) sprites[k].fileName = picturePath(kSpriteFileNames[k]);
   for (int k = 0; k < kSpriteCount; ++k) loadTga(sprites[k].image, sprites[k].fileName);
 
   glutDisplayFunc(onDisplay);

@@ -48,16 +48,17 @@ class XServer : public ::testing::Environment {
 // The program under test, started in a folder; its window is titled with its argv[0].
 class Figures {
  public:
-  // Starts the program in cwd and waits for its window and its first report lines.
-  void start(const std::string& cwd) {
+  // Starts the program (the build's, or another copy) in cwd and waits for its window and its
+  // first report lines.
+  void start(const std::string& cwd, const std::string& binary = kBinary) {
     std::string asanOptions = "detect_leaks=0";  // the GL and X libraries keep memory at exit
     if (const char* existing = std::getenv("ASAN_OPTIONS")) {
       asanOptions = std::string(existing) + ":" + asanOptions;
     }
     std::string error;
-    ASSERT_TRUE(process.start({kBinary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
-    const auto id = findWindow(kBinary, kStartTimeout);
-    ASSERT_TRUE(id) << "no window titled " << kBinary
+    ASSERT_TRUE(process.start({binary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
+    const auto id = findWindow(binary, kStartTimeout);
+    ASSERT_TRUE(id) << "no window titled " << binary
                     << (process.running() ? " (still running)" : " (it has ended)")
                     << "; its standard error: " << process.errorOutput();
     window = *id;
@@ -249,12 +250,55 @@ TEST(FiguresWindow, LeftAndRightArrowsSwingTheFiguresToThatSide) {
   expectOnlyReportLines(figures.process.lines());
 }
 
+// How many of the hundred figures show their torso and their head, in the pictures' colours.
+std::pair<int, int> torsosAndHeads(const Picture& picture) {
+  static const auto torso = mainColour(kSpriteFileNames[0]);
+  static const auto head = mainColour(kSpriteFileNames[13]);
+  int torsos = 0, heads = 0;
+  for (int col = 0; col < 10; ++col) {
+    for (int row = 0; row < 10; ++row) {
+      const double x = 8.0 * col - 35.0, y = 9.0 * row - 40.0;
+      torsos += countInBox(picture, x, y, 1.5, 1.5, 2.0, 0.5, near(torso)) > 0;
+      heads += countInBox(picture, x, y, 1.2, 1.2, -0.5, 2.0, near(head)) > 0;
+    }
+  }
+  return {torsos, heads};
+}
+
+// Pictures missing in the working folder come from the program's own folder: the build's,
+// or the one it was installed with. Started from a folder without pictures, it shows them all.
+TEST(FiguresWindow, StartedElsewhereItShowsThePicturesOfItsBuild) {
+  const std::filesystem::path elsewhere = testFolder() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  Figures figures;
+  ASSERT_NO_FATAL_FAILURE(figures.start(elsewhere.string()));
+  ASSERT_NO_FATAL_FAILURE(figures.run(30));
+  EXPECT_EQ(torsosAndHeads(figures.capture()), std::make_pair(100, 100));
+}
+
+TEST(FiguresWindow, InstalledItShowsItsPicturesFromAnyFolder) {
+  const std::filesystem::path prefix = testFolder() / "installed";
+  ASSERT_TRUE(runCommand(std::string(FIGURES_CMAKE) + " --install " + FIGURES_BUILD_DIR +
+                         " --prefix " + prefix.string() + " >/dev/null"));
+  for (const std::filesystem::path& cwd : {prefix / "bin", testFolder()}) {
+    SCOPED_TRACE(cwd);
+    Figures figures;
+    ASSERT_NO_FATAL_FAILURE(figures.start(cwd.string(), (prefix / "bin" / "figures").string()));
+    ASSERT_NO_FATAL_FAILURE(figures.run(30));
+    EXPECT_EQ(torsosAndHeads(figures.capture()), std::make_pair(100, 100));
+  }
+}
+
+// With no pictures in the working folder nor in its own, the program still runs.
 TEST(FiguresWindow, WithoutPictureFilesStillOpensSimulatesAndReports) {
+  // A copy of the program alone in a folder, started there.
   const std::filesystem::path empty = testFolder() / "empty";
   std::filesystem::create_directory(empty);
+  const std::filesystem::path alone = empty / "figures";
+  std::filesystem::copy_file(kBinary, alone);
   {
     Figures figures;
-    ASSERT_NO_FATAL_FAILURE(figures.start(empty.string()));
+    ASSERT_NO_FATAL_FAILURE(figures.start(empty.string(), alone.string()));
     ASSERT_NO_FATAL_FAILURE(figures.run(20));
     EXPECT_TRUE(figures.process.running());
     // Sprites that failed to load have no size: nothing but the white background is drawn.
@@ -305,8 +349,6 @@ TEST_P(DamagedPictures, NeverHideTheOtherFiguresOrStopTheProgram) {
     bytes += std::string(c.bodyBytes, '\x7f');
     std::ofstream(damaged, std::ios::binary) << bytes;
   }
-  const auto torso = mainColour(kSpriteFileNames[0]);
-  const auto head = mainColour(kSpriteFileNames[13]);
   {
     Figures figures;
     ASSERT_NO_FATAL_FAILURE(figures.start(folder.string()));
@@ -314,14 +356,7 @@ TEST_P(DamagedPictures, NeverHideTheOtherFiguresOrStopTheProgram) {
     const Picture picture = figures.capture();
     ASSERT_EQ(picture.rgb.size(), 400u * 400u * 3u);
     EXPECT_GT(whitePixels(picture), 400 * 400 / 2);
-    int torsos = 0, heads = 0;
-    for (int col = 0; col < 10; ++col) {
-      for (int row = 0; row < 10; ++row) {
-        const double x = 8.0 * col - 35.0, y = 9.0 * row - 40.0;
-        torsos += countInBox(picture, x, y, 1.5, 1.5, 2.0, 0.5, near(torso)) > 0;
-        heads += countInBox(picture, x, y, 1.2, 1.2, -0.5, 2.0, near(head)) > 0;
-      }
-    }
+    const auto [torsos, heads] = torsosAndHeads(picture);
     EXPECT_EQ(torsos, c.torsoDrawn ? 100 : 0);
     EXPECT_EQ(heads, c.headDrawn ? 100 : 0);
     expectOnlyReportLines(figures.process.lines());
