@@ -1,14 +1,15 @@
-// figures: the hundred simulated figures in a window, driven by the toolkit's callbacks.
-#include <GL/freeglut.h>
+// figures: the hundred simulated figures in a window, driven by the toolkit's callbacks; on the
+// desktop or in a web page (app/toolkit.h).
+#include <GL/glut.h>
 
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
 
 #include "app/picture_files.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
+#include "app/toolkit.h"
 #include "render/scene.h"
 #include "render/sprite.h"
 
@@ -58,7 +59,8 @@ void onKeyboard(unsigned char key, int /*x*/, int /*y*/) {
       break;
     case kEscape:
     case 'q':
-      std::exit(0);
+      quitProgram();
+      break;
     default:
       break;
   }
@@ -80,7 +82,7 @@ void startup(int argc, char** argv) {
   eyeX = cameraDistance * std::sin(cameraAngle);
 
   glutInit(&argc, argv);
-  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+  prepareToolkit();
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(400, 400);
   glutInitWindowPosition(100, 100);
@@ -89,15 +91,16 @@ void startup(int argc, char** argv) {
   // From the working folder; one missing there from the program's own picture folder.
   for (int k = 0; k < kSpriteCount; ++k) sprites[k].fileName = picturePath(kSpriteFileNames[k]);
   for (int k = 0; k < kSpriteCount; ++k) loadTga(sprites[k].image, sprites[k].fileName);
+  preparePictures();
 
   glutDisplayFunc(onDisplay);
   glutReshapeFunc(onReshape);
   glutSpecialFunc(onSpecialKey);
   glutKeyboardFunc(onKeyboard);
-  glutIdleFunc(onIdle);
+  registerIdle(onIdle);
 
   sim.startTime = static_cast<double>(clockMillis());
-  glutMainLoop();
+  runMainLoop();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #   install-deps.sh exact     MPFR, against which the tests check the correctly rounded sine
 #   install-deps.sh platforms Clang, the ARM64 cross compiler, qemu-user and Emscripten, for the
 #                             checks of the same bits on other platforms and compilers
+#   install-deps.sh web       Emscripten, node and python3, for the demo as a web page
+#   install-deps.sh browser   Chromium and npm, for the test of the page in a real browser
 set -euo pipefail
 
 packages=()
@@ -22,8 +24,14 @@ for group in "$@"; do
     plot) packages+=(gnuplot-nox) ;;
     exact) packages+=(libmpfr-dev) ;;
     platforms) packages+=(clang g++-aarch64-linux-gnu qemu-user emscripten) ;;
+    web) packages+=(emscripten nodejs python3) ;;
+    browser)
+      packages+=(chromium nodejs)
+      # A node from elsewhere (NodeSource) brings its own npm: Debian's would replace that node.
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
     *)
-      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot, exact, platforms)" >&2
+      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot, exact, platforms, web, browser)" >&2
       exit 2
       ;;
   esac

@@ -108,12 +108,14 @@ inline bool processorRunsLanes(int lanes) {
 }
 
 // The width to step with when none is asked for. On x86-64 the widest the processor runs,
-// which measured fastest; elsewhere 2, the width of NEON's and WebAssembly's registers: no
-// measurement on real hardware has chosen a wider one there (4 and 8 are split in two or
-// four by the compiler).
+// which measured fastest. In WebAssembly one lane: measured under node and in Chromium, two
+// lanes of SIMD128 run slower (there is no gather, and V8 takes the lanes apart). Elsewhere
+// (ARM64) 2, NEON's own width: no measurement on real hardware has chosen another there.
 inline int preferredLanes(int widest) {
 #if defined(__x86_64__) || defined(__i386__)
   return widest;
+#elif defined(__wasm__)
+  return 1;
 #else
   return widest < 2 ? widest : 2;
 #endif

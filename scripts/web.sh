@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The demo as a web page: builds it with Emscripten (WebAssembly, WebGL) into build-web/site/
+# and serves that folder on this machine.
+#   scripts/web.sh [--build-only] [--port N] [--build-dir DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/web.sh [--build-only] [--port N] [--build-dir DIR]
+Builds the demo as a web page into DIR/site (default DIR: build-web) and serves it at
+http://127.0.0.1:N/ (default N: 8000) until interrupted.
+  --build-only   build the page and stop
+  --port N       serve on port N
+  --build-dir D  build in D instead of build-web
+USAGE
+}
+
+build_only=false
+port=8000
+dir=build-web
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-only) build_only=true ;;
+    --port)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge 1 ] && [ "$2" -le 65535 ] || {
+        echo "web.sh: --port needs a port number (1 to 65535), not '${2:-}'" >&2
+        exit 2
+      }
+      port=$2
+      shift
+      ;;
+    --build-dir)
+      [ $# -ge 2 ] || { echo "web.sh: --build-dir needs a folder" >&2; exit 2; }
+      dir=$2
+      shift
+      ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    *)
+      echo "web.sh: unknown argument '$1'" >&2
+      usage >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+
+# Emscripten's compiler and, for make_sprites at build time, node; python3 serves the page.
+bash scripts/install-deps.sh web
+
+log="$(mktemp)"
+if ! { emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON &&
+       cmake --build "$dir" -j "$(nproc)" --target figures_site; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "web.sh: the build failed" >&2
+  exit 1
+fi
+rm -f "$log"
+echo "the page is in $dir/site"
+$build_only && exit 0
+
+echo "serving it at http://127.0.0.1:$port/ (Ctrl-C to stop)"
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/site"
