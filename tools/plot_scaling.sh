@@ -45,7 +45,7 @@ echo "running the scaling benchmarks (a few minutes)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-build/bench/figures-bench --benchmark_filter='BM_scaling' --benchmark_repetitions=3 \
+build/bench/figures-bench --benchmark_filter='BM_scaling' --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true --benchmark_format=csv >"$work/runs.csv" 2>/dev/null
 
 # name,iterations,real_time,cpu_time,time_unit,...,ns_per_figure_step (last column): medians.
