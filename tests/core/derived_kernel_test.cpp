@@ -78,6 +78,21 @@ bool sameResult(double generic, double specialised) {
   return sameBits(generic, specialised);
 }
 
+// The results of the batch by both kernels that differ (beyond the sign of a zero); compared
+// counts the results looked at.
+int differingResults(const Batch& batch, FigureStepper& generic, FigureStepper& specialised,
+                     const Model& model, int& compared) {
+  Batch a = batch, b = batch;
+  a.evaluate(generic, model);
+  b.evaluate(specialised, model);
+  int differing = 0;
+  for (size_t x = 0; x < a.pdot.size(); ++x) {
+    differing += !sameResult(a.pdot[x], b.pdot[x]) + !sameResult(a.qdot[x], b.qdot[x]);
+    compared += 2;
+  }
+  return differing;
+}
+
 TEST_F(DerivedKernel, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
   ASSERT_TRUE(specialisedKernelFits(*model));
   std::mt19937_64 rng(31);
@@ -88,15 +103,9 @@ TEST_F(DerivedKernel, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
     ASSERT_EQ(specialised->kernel(), Kernel::kSpecialised);
     int differing = 0, compared = 0;
     for (int trial = 0; trial < 300; ++trial) {
-      Batch a(w);
-      fillFinite(a, rng, trial);
-      Batch b = a;
-      a.evaluate(*generic, *model);
-      b.evaluate(*specialised, *model);
-      for (size_t x = 0; x < a.pdot.size(); ++x) {
-        differing += !sameResult(a.pdot[x], b.pdot[x]) + !sameResult(a.qdot[x], b.qdot[x]);
-        compared += 2;
-      }
+      Batch batch(w);
+      fillFinite(batch, rng, trial);
+      differing += differingResults(batch, *generic, *specialised, *model, compared);
     }
     EXPECT_EQ(differing, 0) << "of " << compared;
   }
@@ -140,15 +149,9 @@ TEST_F(DerivedKernel, GivesTheGenericBitsForInputsOfAnySize) {
   const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
   int differing = 0, compared = 0;
   for (int trial = 0; trial < 4000; ++trial) {
-    Batch a(w);
-    fillAnySize(a, rng, trial);
-    Batch b = a;
-    a.evaluate(*generic, *model);
-    b.evaluate(*specialised, *model);
-    for (size_t x = 0; x < a.pdot.size(); ++x) {
-      differing += !sameResult(a.pdot[x], b.pdot[x]) + !sameResult(a.qdot[x], b.qdot[x]);
-      compared += 2;
-    }
+    Batch batch(w);
+    fillAnySize(batch, rng, trial);
+    differing += differingResults(batch, *generic, *specialised, *model, compared);
   }
   EXPECT_EQ(differing, 0) << "of " << compared;
 }
