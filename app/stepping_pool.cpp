@@ -169,8 +169,11 @@ void SteppingPool::runBatches(int thread, uint32_t generation) {
           .step(*model_, figures_, verticalMode_, horizontalDirection_, first, last);
     }
   }
-  // Counted once per thread and call rather than per batch: the count is shared by all.
-  if (done > 0 && completed_.fetch_add(done) + done == batchCount_ && callerAsleep_.load()) {
+  // Counted once per thread and call rather than per batch: the count is shared by all. The job
+  // is read before the count: once every batch counts as done, the caller may publish the next.
+  if (done == 0) return;
+  const int32_t batches = batchCount_;
+  if (completed_.fetch_add(done) + done == batches && callerAsleep_.load()) {
     completed_.notify_one();
   }
 }

@@ -17,15 +17,25 @@ fi
 
 cmake -S . -B "$dir" "${flags[@]}" -DFIGURES_WINDOW=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# The tests that ctest's last run skipped, each with the reason its output gives.
+skipped_tests() {
+  awk '/: Skipped$/ {
+      getline reason; getline name
+      sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
+      print "  " name ": " reason
+    }' "$dir/Testing/Temporary/LastTest.log"
+}
 
-# ctest lists the tests that were skipped; each one's output says why.
-why=$(awk '/: Skipped$/ {
-    getline reason; getline name
-    sub(/^\[  SKIPPED \] /, "", name); sub(/ \([0-9]+ ms\)$/, "", name)
-    print "  " name ": " reason
-  }' "$dir/Testing/Temporary/LastTest.log")
-if [ -n "$why" ]; then
+# The tests of this build side by side; then, one at a time, those that build other variants
+# beside it and keep every processor busy (platforms, web), so that the window tests, which wait
+# for a window and its reports, never run on a starved machine.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" -LE 'platforms|web'
+why=$(skipped_tests)
+if [ "$dir" = build ]; then  # the sanitizer build has none of them
+  ctest --test-dir "$dir" --output-on-failure -L 'platforms|web'
+  why+=$'\n'$(skipped_tests)
+fi
+if [ -n "${why//$'\n'/}" ]; then
   echo "skipped tests, and why:"
-  echo "$why"
+  printf '%s\n' "$why" | sed '/^$/d'
 fi
