@@ -22,7 +22,7 @@ fi
 rm -f "$build_log"
 cat <<'DONE'
 built:
-  build/app/figures             the demo (run it in build/app, where its pictures are)
+  build/app/figures             the demo
   build/app/figures-headless    the simulation without a window
   build/bench/figures-bench     the benchmarks
   build/tools/make_sprites      draws the fourteen pictures
