@@ -36,7 +36,7 @@ constexpr const char* kRunnerUsage =
     "  --dump FILE      write the final angles and momenta, one figure per line ('-': stdout)\n"
     "  --quiet          print no report lines and no summary\n"
     "  --lanes N        figures per SIMD batch: 1, 2, 4 or 8 (default: the widest this\n"
-    "                   processor runs on x86-64, 2 elsewhere)\n"
+    "                   processor runs on x86-64, 2 on ARM64, 1 in WebAssembly)\n"
     "  --threads N      stepping threads, 1 or more (default: one per processor that this\n"
     "                   process may use); never more than there are batches of lanes\n"
     "  --grid SIDE      SIDE by SIDE figures, 1 to 1000 (default 10)\n"

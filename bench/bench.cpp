@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -74,7 +73,7 @@ void BM_sineTableFill(benchmark::State& state, bool correctlyRounded) {
     if (correctlyRounded) {
       fillCorrectlyRoundedSines(entries.data(), kSineTableSize, step);
     } else {
-      for (int32_t i = 0; i < kSineTableSize; ++i) entries[i] = std::sin(i * step);
+      fillLibrarySines(entries.data(), kSineTableSize, step);
     }
     benchmark::DoNotOptimize(entries.data());
     benchmark::ClobberMemory();

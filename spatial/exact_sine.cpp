@@ -210,7 +210,7 @@ constexpr double kNearError = 0x1p-82;
 template <class T>
 DDT<T> sinNear(T x, const Anchor& a) {
   const double Sh = a.sine.hi, Sl = a.sine.lo, Ch = a.cosine.hi, Cl = a.cosine.lo;
-  const DDT<T> h = twoSum(x, x - x - a.c);
+  const DDT<T> h = twoSum(x, broadcast<T>(-a.c));
   const T hh = h.hi;
   const DDT<T> hs = split(hh);
   const DDT<T> p = twoProduct(Ch, a.cosineHiSplit, hh, hs);                       // C.hi h, exact
@@ -220,7 +220,7 @@ DDT<T> sinNear(T x, const Anchor& a) {
   const T h5 = h4 * hh, h6 = h4 * h2.hi;
   // S (1 - h^2/2 + h^4/24 - h^6/720) + C (h - h^3/6 + h^5/120), the small terms added from the
   // smallest, the largest of them (C h^3 / 6) last.
-  const DDT<T> a1 = twoSum(Sh + (x - x), p.hi);
+  const DDT<T> a1 = twoSum(broadcast<T>(Sh), p.hi);
   const DDT<T> a2 = twoSum(a1.hi, -q.hi);
   T small = -(Sh * h6) * kInverseFactorial[6].hi;
   small += (Ch * h5) * kInverseFactorial[5].hi;

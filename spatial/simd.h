@@ -1,6 +1,7 @@
 // Everything that names an instruction set: a table gather and an all-lanes test for packs of
 // lanes, which processor features the batched kernels may use, and the hint for spin loops.
-// Each has a plain version beside it that every target compiles, with the same results.
+// Each has a plain version beside it that every target compiles, with the same results. Beside
+// them the lane tests built on the all-lanes test (allWithin).
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)

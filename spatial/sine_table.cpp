@@ -20,12 +20,16 @@ void buildSineTable(int32_t count) {
 #if FIGURES_EXACT_SINE
   fillCorrectlyRoundedSines(entries, count, step);
 #else
-  for (int32_t i = 0; i < count; ++i) entries[i] = std::sin(static_cast<double>(i) * step);
+  fillLibrarySines(entries, count, step);
 #endif
   delete[] sineTable.entries;
   sineTable.entries = entries;
   sineTable.step = step;
   sineTable.count = count;
+}
+
+void fillLibrarySines(double* entries, int32_t count, double step) {
+  for (int32_t i = 0; i < count; ++i) entries[i] = std::sin(static_cast<double>(i) * step);
 }
 
 double tableSinOutOfRange(double x) {

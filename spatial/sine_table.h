@@ -23,6 +23,10 @@ extern SineTable sineTable;
 // line on standard error and exit status 1. Building again with the same count keeps the table.
 void buildSineTable(int32_t count);
 
+// entries[i] = the C library's sin(i * step), the product formed in double: the default fill
+// (the other, fillCorrectlyRoundedSines, is in spatial/exact_sine.h).
+void fillLibrarySines(double* entries, int32_t count, double step);
+
 // Angles whose turn count does not fit the fast path (|x| / 2 pi >= 2^30), infinities and NaN.
 double tableSinOutOfRange(double x);
 
