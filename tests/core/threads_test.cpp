@@ -83,6 +83,18 @@ TEST(CpuBudget, AtLeastOneAndNoMoreThanTheAffinityMaskAllows) {
   cpu_set_t mask;
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
   EXPECT_LE(cpus, CPU_COUNT(&mask));
+  // Confined to one processor (this thread, for the moment of the test), one.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &mask)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(allowedCpus(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
 }
 
 using PoolTest = FigureTest;
