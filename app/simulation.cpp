@@ -4,10 +4,10 @@
 #include <chrono>
 #include <limits>
 
-#include "app/cpu_budget.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
 #include "model/workspace.h"
+#include "stepping/cpu_budget.h"
 
 namespace {
 

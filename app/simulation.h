@@ -7,8 +7,8 @@
 #include <ostream>
 #include <vector>
 
-#include "app/stepping_pool.h"
 #include "model/model.h"
+#include "stepping/stepping_pool.h"
 
 constexpr int kFigureCount = 100;  // the window's grid
 constexpr int kGridSide = 10;

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/cpu_budget.h"
 #include "app/simulation.h"
-#include "dynamics/batch.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
-#include "spatial/exact_sine.h"
-#include "spatial/sine_table.h"
+#include "numerics/exact_sine.h"
+#include "numerics/sine_table.h"
+#include "stepping/batch.h"
+#include "stepping/cpu_budget.h"
 #ifdef FIGURES_PEER_MODEL
 #include "peer/peer_figure.h"
 #endif

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "model/tree.h"
-#include "spatial/isa.h"
+#include "numerics/isa.h"
 
 // The inputs of one figure's dynamics besides its state: the damping of the torso joint and
 // the external torques. Set per figure and step by setForcing; not scratch of the evaluation.

@@ -3,9 +3,9 @@
 
 #include "model/model.h"
 #include "model/workspace.h"
+#include "numerics/sine_table.h"
 #include "spatial/joint_transform.h"
 #include "spatial/rigid_body.h"
-#include "spatial/sine_table.h"
 
 FIGURES_ISA_BEGIN
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "spatial/sine_table.h"
+#include "numerics/sine_table.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "model/tree.h"
+#include "numerics/lanes.h"
 #include "spatial/child_list.h"
-#include "spatial/lanes.h"
 #include "spatial/spatial_types.h"
 
 FIGURES_ISA_BEGIN

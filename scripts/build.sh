@@ -22,8 +22,8 @@ fi
 rm -f "$build_log"
 cat <<'DONE'
 built:
-  build/app/figures             the demo
-  build/app/figures-headless    the simulation without a window
+  build/window/figures          the demo
+  build/runner/figures-headless the simulation without a window
   build/bench/figures-bench     the benchmarks
   build/tools/make_sprites      draws the fourteen pictures
   build/tools/kernel_generator  prints the evaluation derived for the model

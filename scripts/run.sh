@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the demo (Release, in build/) and runs it from build/app, where its pictures are.
+# Builds the demo (Release, in build/) and runs it from build/window, where its pictures are.
 #   scripts/run.sh [SECONDS]
 # With a usable display it opens the window there and runs until the window is closed or
 # Escape or q is pressed. Without one it runs the demo on a private virtual display for
@@ -33,7 +33,7 @@ fi
 rm -f "$build_log"
 
 if display_usable; then
-  cd build/app
+  cd build/window
   exec ./figures
 fi
 
@@ -70,7 +70,7 @@ if ! [ -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-cd build/app
+cd build/window
 ./figures &
 figures_pid=$!
 

@@ -1,7 +1,7 @@
 // Ordered list of non-owning pointers to the records a body's children hand to it.
 #pragma once
 
-#include "spatial/isa.h"
+#include "numerics/isa.h"
 
 constexpr int kMaxChildren = 4;
 

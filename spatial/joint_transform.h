@@ -5,7 +5,7 @@
 // Rotations are applied as plane rotations on two components at a time.
 #pragma once
 
-#include "spatial/lanes.h"
+#include "numerics/lanes.h"
 #include "spatial/spatial_types.h"
 
 // Where a joint places its child body in the parent: a model constant, always double.

@@ -4,8 +4,8 @@
 // constants (mass, inertia, centre of mass) are doubles that enter every lane alike.
 #pragma once
 
+#include "numerics/lanes.h"
 #include "spatial/child_list.h"
-#include "spatial/lanes.h"
 #include "spatial/spatial_types.h"
 
 FIGURES_ISA_BEGIN

@@ -370,7 +370,7 @@ int main(int argc, char** argv) {
       "#pragma once\n\n"
       "#include \"dynamics/controller.h\"\n"
       "#include \"model/model.h\"\n"
-      "#include \"spatial/sine_table.h\"\n\n"
+      "#include \"numerics/sine_table.h\"\n\n"
       "// The model this evaluation was derived from, as listModelConstants lists it.\n"
       "inline constexpr double kSpecialisedModelConstants[kModelConstantCount] = {\n",
       trace::genericOperations, operations, divisions, lookups, trace::maxDegree);

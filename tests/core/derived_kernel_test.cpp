@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "dynamics/batch.h"
-#include "dynamics/specialised_kernel.h"
 #include "figure_fixture.h"
+#include "stepping/batch.h"
+#include "stepping/specialised_kernel.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The correctly rounded sine: the table that it fills and its two paths agree, and entries
 // where the C library's sine is not correctly rounded come out right. (All entries against an
 // independent multiple-precision sine: tests/exactsine.)
-#include "spatial/exact_sine.h"
+#include "numerics/exact_sine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "spatial/sine_table.h"
+#include "numerics/sine_table.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dynamics/batch.h"
 #include "dynamics/controller.h"
 #include "model/model.h"
 #include "model/workspace.h"
+#include "stepping/batch.h"
 
 class FigureTest : public ::testing::Test {
  protected:

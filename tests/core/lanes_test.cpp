@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "app/stepping_pool.h"
-#include "dynamics/batch.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
-#include "spatial/sine_table.h"
+#include "numerics/sine_table.h"
+#include "stepping/batch.h"
+#include "stepping/stepping_pool.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "figure_fixture.h"
+#include "numerics/sine_table.h"
 #include "spatial/rigid_body.h"
-#include "spatial/sine_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "spatial/sine_table.h"
+#include "numerics/sine_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

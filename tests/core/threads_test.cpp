@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "address_space.h"
-#include "app/cpu_budget.h"
-#include "app/stepping_pool.h"
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
+#include "stepping/cpu_budget.h"
+#include "stepping/stepping_pool.h"
 #include "tests/test_folder.h"
 
 namespace {

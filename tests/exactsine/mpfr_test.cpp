@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "spatial/exact_sine.h"
-#include "spatial/sine_table.h"
+#include "numerics/exact_sine.h"
+#include "numerics/sine_table.h"
 
 namespace {
 

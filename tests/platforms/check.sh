@@ -95,14 +95,14 @@ case "$variant" in
   gcc-exact)
     build "$work" figures-headless -- -DFIGURES_EXACT_SINE=ON -DBUILD_TESTING=OFF \
       -DCMAKE_CXX_COMPILER=g++
-    matrix "x86-64 GCC" "$expected" "generic specialised" "1 2 3" "$work/app/figures-headless"
+    matrix "x86-64 GCC" "$expected" "generic specialised" "1 2 3" "$work/runner/figures-headless"
     ;;
   clang-exact)
     build "$work" figures-headless core_tests allocation_tests kernel_generator -- \
       -DFIGURES_EXACT_SINE=ON -DBUILD_TESTING=ON -DCMAKE_CXX_COMPILER=clang++
     core_tests "$work"
     matrix "x86-64 Clang" "$expected" "generic specialised" "1 2 3" \
-      "$work/app/figures-headless"
+      "$work/runner/figures-headless"
     ;;
   arm64)
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/aarch64-linux-gnu.cmake")
@@ -112,15 +112,15 @@ case "$variant" in
     core_tests "$work/default"
     "$reference_runner" "${run[@]}" >"$work/x86-64-default.txt"
     check "ARM64 default table, as x86-64's" "$work/x86-64-default.txt" \
-      "${emulator[@]}" "$work/default/app/figures-headless"
+      "${emulator[@]}" "$work/default/runner/figures-headless"
     build "$work/exact" figures-headless -- "${toolchain[@]}" -DFIGURES_EXACT_SINE=ON \
       -DBUILD_TESTING=OFF
     # Under the emulator the generic kernel takes half a minute a run: at NEON's width only.
-    matrix "ARM64" "$expected" "specialised" "1" "${emulator[@]}" "$work/exact/app/figures-headless"
+    matrix "ARM64" "$expected" "specialised" "1" "${emulator[@]}" "$work/exact/runner/figures-headless"
     check "ARM64, 2 lanes, generic, 1 thread" "$expected" "${emulator[@]}" \
-      "$work/exact/app/figures-headless" --lanes 2 --kernel generic --threads 1
+      "$work/exact/runner/figures-headless" --lanes 2 --kernel generic --threads 1
     check "ARM64, 2 lanes, specialised, 2 threads" "$expected" "${emulator[@]}" \
-      "$work/exact/app/figures-headless" --lanes 2 --threads 2
+      "$work/exact/runner/figures-headless" --lanes 2 --threads 2
     ;;
   wasm-exact)
     # emcmake names its own toolchain and emulator; the build replaces the emulator (see the
@@ -128,7 +128,7 @@ case "$variant" in
     quietly emcmake cmake -S "$source" -B "$work" -DCMAKE_BUILD_TYPE=Release \
       -DFIGURES_WINDOW=OFF -DFIGURES_EXACT_SINE=ON
     quietly cmake --build "$work" -j "$(nproc)" --target figures-headless
-    matrix "WebAssembly" "$expected" "generic specialised" "1" node "$work/app/figures-headless.js"
+    matrix "WebAssembly" "$expected" "generic specialised" "1" node "$work/runner/figures-headless.js"
     ;;
   *)
     echo "check.sh: unknown variant '$variant'" >&2

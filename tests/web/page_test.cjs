@@ -25,7 +25,7 @@ function isReportLine(line) {
 
 // The commonest colour of the opaque pixels of a picture of the page (32-bit TGA, B G R A).
 function mainColour(fileName) {
-  const data = fs.readFileSync(path.join(site, '..', 'app', fileName));
+  const data = fs.readFileSync(path.join(site, '..', 'window', fileName));
   const width = data.readUInt16LE(12), height = data.readUInt16LE(14);
   const counts = new Map();
   for (let i = 0; i < width * height; i += 1) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dynamics/batch.h"
+#include "stepping/batch.h"
 
 enum class RunnerKey { kLeft, kRight, kUp, kDown, kSlower, kFaster };
 

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/dump_file.h"
-#include "app/runner_options.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
+#include "runner/dump_file.h"
+#include "runner/runner_options.h"
 
 namespace {
 

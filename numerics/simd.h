@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "spatial/lanes.h"
+#include "numerics/lanes.h"
 
 FIGURES_ISA_BEGIN
 

@@ -1,4 +1,4 @@
-#include "spatial/exact_sine.h"
+#include "numerics/exact_sine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "spatial/lanes.h"
+#include "numerics/lanes.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "address_space.h"
-#include "app/runner_options.h"
 #include "app/simulation.h"
-#include "dynamics/batch.h"
+#include "runner/runner_options.h"
+#include "stepping/batch.h"
+#include "tests/core/address_space.h"
 #include "tests/test_folder.h"
 
 namespace {

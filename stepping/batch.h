@@ -62,7 +62,7 @@ bool lanesSupported(int lanes);
 // The widest supported lane width.
 int widestLanes();
 
-// The width used when none is asked for (see preferredLanes in spatial/simd.h).
+// The width used when none is asked for (see preferredLanes in numerics/simd.h).
 int defaultLanes();
 
 // A stepper of the given width, which must be supported, with the given evaluation (which the

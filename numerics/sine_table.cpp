@@ -1,10 +1,10 @@
-#include "spatial/sine_table.h"
+#include "numerics/sine_table.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-#include "spatial/exact_sine.h"
+#include "numerics/exact_sine.h"
 
 SineTable sineTable;
 

@@ -1,4 +1,4 @@
-#include "app/runner_options.h"
+#include "runner/runner_options.h"
 
 #include <getopt.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "app/cpu_budget.h"
 #include "app/simulation.h"
-#include "dynamics/batch.h"
+#include "stepping/batch.h"
+#include "stepping/cpu_budget.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The batched stepping for one lane width. The build compiles this file once per instruction
 // set, with FIGURES_LANES the width and FIGURES_ISA the namespace of that compilation.
-#include "dynamics/batch.h"
-#include "dynamics/specialised_kernel.h"
 #include "dynamics/time_step.h"
+#include "stepping/batch.h"
+#include "stepping/specialised_kernel.h"
 
 #ifndef FIGURES_ISA
 #error "compiled only as one of the instruction-set kernels"

@@ -1,17 +1,17 @@
 // figures: the hundred simulated figures in a window, driven by the toolkit's callbacks; on the
-// desktop or in a web page (app/toolkit.h).
+// desktop or in a web page (window/toolkit.h).
 #include <GL/glut.h>
 
 #include <cmath>
 #include <csignal>
 #include <iostream>
 
-#include "app/picture_files.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
-#include "app/toolkit.h"
 #include "render/scene.h"
 #include "render/sprite.h"
+#include "window/picture_files.h"
+#include "window/toolkit.h"
 
 static_assert(kKeyLeft == GLUT_KEY_LEFT && kKeyUp == GLUT_KEY_UP && kKeyRight == GLUT_KEY_RIGHT &&
                   kKeyDown == GLUT_KEY_DOWN,

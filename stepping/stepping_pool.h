@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "dynamics/batch.h"
+#include "stepping/batch.h"
 
 class SteppingPool {
  public:

@@ -1,4 +1,4 @@
-#include "app/dump_file.h"
+#include "runner/dump_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "app/picture_files.h"
+#include "window/picture_files.h"
 
 #include <filesystem>
 #include <system_error>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "spatial/lanes.h"
-#include "spatial/simd.h"
+#include "numerics/lanes.h"
+#include "numerics/simd.h"
 
 constexpr int32_t kSineTableSize = 1000000;
 
@@ -24,7 +24,7 @@ extern SineTable sineTable;
 void buildSineTable(int32_t count);
 
 // entries[i] = the C library's sin(i * step), the product formed in double: the default fill
-// (the other, fillCorrectlyRoundedSines, is in spatial/exact_sine.h).
+// (the other, fillCorrectlyRoundedSines, is in numerics/exact_sine.h).
 void fillLibrarySines(double* entries, int32_t count, double step);
 
 // Angles whose turn count does not fit the fast path (|x| / 2 pi >= 2^30), infinities and NaN.

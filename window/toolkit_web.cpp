@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "app/toolkit.h"
 #include "render/sprite.h"
+#include "window/toolkit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "spatial/isa.h"
+#include "numerics/isa.h"
 
 template <int W>
 struct PackType {

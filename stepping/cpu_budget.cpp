@@ -1,4 +1,4 @@
-#include "app/cpu_budget.h"
+#include "stepping/cpu_budget.h"
 
 #include <algorithm>
 #include <charconv>

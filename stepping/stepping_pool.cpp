@@ -1,4 +1,4 @@
-#include "app/stepping_pool.h"
+#include "stepping/stepping_pool.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "spatial/simd.h"
+#include "numerics/simd.h"
 
 namespace {
 

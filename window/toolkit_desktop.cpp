@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "app/toolkit.h"
+#include "window/toolkit.h"
 
 void prepareToolkit() {
   // Closing the window ends the process through exit, which flushes standard output.

@@ -1,9 +1,9 @@
-#include "dynamics/batch.h"
+#include "stepping/batch.h"
 
 #include <cstring>
 
-#include "dynamics/specialised_kernel.h"
-#include "spatial/simd.h"
+#include "numerics/simd.h"
+#include "stepping/specialised_kernel.h"
 
 // One kernel per lane width, each compiled from batch_kernel.cpp in its own namespace.
 namespace isa_lanes1 {
