@@ -5,9 +5,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/output_file.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
-#include "runner/dump_file.h"
 #include "runner/runner_options.h"
 
 namespace {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   // A dump that cannot be written costs no run.
   const bool dumpToStdout = options.dumpPath == "-";
   const bool dumpToFile = !options.dumpPath.empty() && !dumpToStdout;
-  if (dumpToFile && !checkDumpWritable(options.dumpPath, error)) {
+  if (dumpToFile && !checkOutputWritable(options.dumpPath, error)) {
     return fail("cannot write the dump file '" + options.dumpPath + "': " + error, 1);
   }
   const bool stdoutClosed = (closedAtStart & 2) != 0;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   int status = 0;
   if (dumpToStdout && !writeDump(stdout))
     status = fail("cannot write the dump to standard output", 1);
-  if (dumpToFile && !writeDumpFile(options.dumpPath, writeDump, error)) {
+  if (dumpToFile && !writeOutputFile(options.dumpPath, writeDump, error)) {
     status = fail("cannot write the dump file '" + options.dumpPath + "': " + error, 1);
   }
   // Whatever went to standard output (report, summary) must have arrived.

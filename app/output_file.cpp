@@ -1,4 +1,4 @@
-#include "runner/dump_file.h"
+#include "app/output_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -85,7 +85,7 @@ bool writeAndClose(std::FILE* out, const std::function<bool(std::FILE*)>& write,
 
 }  // namespace
 
-bool checkDumpWritable(const std::string& path, std::string& error) {
+bool checkOutputWritable(const std::string& path, std::string& error) {
   const std::string target = resolved(path);
   struct stat info;
   switch (classify(target, info)) {
@@ -115,8 +115,8 @@ bool checkDumpWritable(const std::string& path, std::string& error) {
   }
 }
 
-bool writeDumpFile(const std::string& path, const std::function<bool(std::FILE*)>& write,
-                   std::string& error) {
+bool writeOutputFile(const std::string& path, const std::function<bool(std::FILE*)>& write,
+                     std::string& error) {
   const std::string target = resolved(path);
   struct stat info;
   const Target kind = classify(target, info);
