@@ -1,24 +1,22 @@
-// Drawing the grid of figures and the fixed camera.
+// Drawing the grid of figures and the fixed camera. The walk of the scene is render/scene_walk.h;
+// two back ends draw it: the immediate one here, one bind and one glBegin/glEnd per sprite (the
+// reference), and the batched one of render/batched_scene.h.
 #pragma once
 
-#include "model/tree.h"
+#include "render/scene_walk.h"
 #include "render/sprite.h"
 
-// Tilt of every head, in degrees, advanced once per drawn figure.
-struct HeadWobble {
-  float headWobble = 0.0f;
-  float headWobbleStep = 0.01f;  // only its sign ever changes
-};
-
-// s = headWobble + headWobbleStep * 0.1 in double; turns back past +-6 degrees.
-void advanceHeadWobble(HeadWobble& wobble);
+enum class DrawMode { kImmediate, kBatched };
 
 // Viewport, perspective projection and camera for a window of width by height pixels, seen
 // from the eye. A height of 0 (a minimised window) is skipped.
 void reshapeScene(int width, int height, double eyeX, double eyeY, double eyeZ);
 
-// Draws the hundred figures from their joint angles: 100 rows of 13, figure f = 10 * column +
-// row at angles + 13 f. Does not swap buffers.
+// Clears to white and sets what both back ends draw with: the alpha test and texturing.
+void beginScene();
+
+// Draws the hundred figures from their joint angles (see walkScene), one sprite at a time
+// through OpenGL's matrix stack. Does not swap buffers.
 void drawScene(const double* angles, HeadWobble& wobble);
 
 // One sprite as a quad at the origin of the current model-view matrix.

@@ -1,5 +1,6 @@
-// The stepping path allocates nothing: every form of the global operator new is counted while
-// the figures are stepped and reported.
+// The stepping path allocates nothing, nor does the batched drawing's filling of a frame: every
+// form of the global operator new is counted while the figures are stepped and reported, and
+// while a frame's sprites are written.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <sstream>
 
 #include "app/simulation.h"
+#include "render/scene_walk.h"
+#include "render/sprite_batch.h"
 
 namespace {
 
@@ -138,6 +141,24 @@ TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
   EXPECT_EQ(allocations - before, 0);
   EXPECT_EQ(sim->idleCount, 30);
   delete sim;
+}
+
+TEST(BatchedDrawing, FillingAFrameAllocatesNothing) {
+  SpriteSource sources[kSpriteCount];
+  for (SpriteSource& source : sources) source = {128, 48, 1, 0.0f, 0.0f, 0.5f, 0.5f};
+  sources[kTorso].texture = 2;  // its own texture: a run of its own in every figure
+  static double angles[100][kJointCount] = {};
+  SpriteBatch batch(100 * kSpriteCount);
+  HeadWobble wobble;
+  const long before = allocations;
+  for (int frame = 0; frame < 3; ++frame) {
+    angles[frame][kTorso] = -1.57;
+    batch.begin(sources);
+    walkScene(angles[0], wobble, batch);
+  }
+  EXPECT_EQ(allocations - before, 0);
+  EXPECT_EQ(batch.quadCount(), 100u * kSpriteCount);
+  EXPECT_EQ(batch.runs().size(), 1u + 100u * 2u);
 }
 
 }  // namespace

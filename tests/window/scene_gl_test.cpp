@@ -1,15 +1,20 @@
 // The scene drawing in a real graphics context on a private virtual display: where every
 // sprite lands, how its texture is laid on it, and the camera.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/freeglut.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "render/batched_scene.h"
 #include "render/scene.h"
 #include "render/sprite.h"
 #include "tests/window/x_session.h"
@@ -436,6 +441,210 @@ TEST(ReshapeScene, ToHeightZeroKeepsTheLastViewportAndCamera) {
   EXPECT_EQ(currentMatrix(GL_PROJECTION_MATRIX), projection);
   EXPECT_EQ(currentMatrix(GL_MODELVIEW_MATRIX), model);
   for (double value : currentMatrix(GL_PROJECTION_MATRIX)) EXPECT_TRUE(std::isfinite(value));
+}
+
+// --- the batched back end ---------------------------------------------------------------
+
+// Every sprite gets a picture of its own, width by height texels of random colours (24 or 32
+// bits, alpha 0 or 255 at random), kept in its pixel buffer and uploaded as its texture with
+// the given wrap modes, as the loader and the toolkit leave them.
+void setPictures(uint32_t width, uint32_t height, uint32_t torsoWidth, uint32_t torsoHeight,
+                 GLint wrapS, GLint wrapT) {
+  std::mt19937 random(7);
+  for (int k = 0; k < kSpriteCount; ++k) {
+    SpriteImage& image = sprites[k].image;
+    releasePixels(image);
+    if (image.texture != 0) glDeleteTextures(1, &image.texture);
+    image.width = k == 0 ? torsoWidth : width + k % 3;
+    image.height = k == 0 ? torsoHeight : height + k % 2;
+    image.bitsPerPixel = k % 2 == 0 ? 32 : 24;
+    const size_t bytes = tgaPixelBytes(image.width, image.height, image.bitsPerPixel);
+    image.pixels = new unsigned char[bytes];
+    for (size_t i = 0; i < bytes; ++i) image.pixels[i] = static_cast<unsigned char>(random());
+    if (image.bitsPerPixel == 32) {
+      for (size_t i = 3; i < bytes; i += 4) image.pixels[i] = image.pixels[i] < 128 ? 0 : 255;
+    }
+    glGenTextures(1, &image.texture);
+    glBindTexture(GL_TEXTURE_2D, image.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (wrapS != GL_REPEAT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS);
+    if (wrapT != GL_REPEAT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLenum format = image.bitsPerPixel == 24 ? GL_RGB : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(image.width),
+                 static_cast<GLsizei>(image.height), 0, format, GL_UNSIGNED_BYTE, image.pixels);
+  }
+}
+
+// What a texture gives at the centre of every texel from -1 to width and -1 to height, one
+// texel beyond each edge included: drawn with nearest sampling into an RGBA framebuffer of
+// (width + 2) by (height + 2) pixels, one pixel per texel centre. Rows from t = -1.
+std::vector<uint8_t> sampledWithBorder(GLuint texture, uint32_t width, uint32_t height) {
+  const GLsizei w = static_cast<GLsizei>(width + 2), h = static_cast<GLsizei>(height + 2);
+  GLuint target = 0, framebuffer = 0;
+  glGenTextures(1, &target);
+  glBindTexture(GL_TEXTURE_2D, target);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, w, 0.0, h, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_ALPHA_TEST);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  // Pixel i covers texel i - 1: s from -1 / width at x = 0 to 1 + 1 / width at x = w.
+  const double s0 = -1.0 / width, s1 = 1.0 + 1.0 / width;
+  const double t0 = -1.0 / height, t1 = 1.0 + 1.0 / height;
+  glBegin(GL_QUADS);
+  glTexCoord2d(s0, t0);
+  glVertex2d(0.0, 0.0);
+  glTexCoord2d(s1, t0);
+  glVertex2d(w, 0.0);
+  glTexCoord2d(s1, t1);
+  glVertex2d(w, h);
+  glTexCoord2d(s0, t1);
+  glVertex2d(0.0, h);
+  glEnd();
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &target);
+  return rgba;
+}
+
+// The atlas as the graphics library holds it, rows from t = 0.
+std::vector<uint8_t> atlasTexels() {
+  const Atlas& atlas = batchedAtlas();
+  std::vector<uint8_t> rgba(static_cast<size_t>(atlas.width) * atlas.height * 4);
+  glBindTexture(GL_TEXTURE_2D, batchedAtlasTexture());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+TEST(BatchedScene, EveryAtlasBorderHoldsWhatThePicturesOwnTextureSamplesThere) {
+  // The desktop leaves REPEAT, the page clamps; one of each per axis too.
+  const struct {
+    GLint wrapS, wrapT;
+  } modes[] = {{GL_REPEAT, GL_REPEAT},
+               {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE},
+               {GL_REPEAT, GL_CLAMP_TO_EDGE},
+               {GL_MIRRORED_REPEAT, GL_REPEAT}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE("wrap " + std::to_string(mode.wrapS) + ", " + std::to_string(mode.wrapT));
+    setPictures(5, 3, 7, 4, mode.wrapS, mode.wrapT);
+    prepareBatchedScene();
+    const Atlas& atlas = batchedAtlas();
+    const std::vector<uint8_t> packed = atlasTexels();
+    long checked = 0;
+    for (int k = 0; k < kSpriteCount; ++k) {
+      const SpriteImage& image = sprites[k].image;
+      const AtlasPlace& place = atlas.place[k];
+      ASSERT_TRUE(place.inAtlas) << "sprite " << k;
+      const std::vector<uint8_t> expected =
+          sampledWithBorder(image.texture, image.width, image.height);
+      const uint32_t w = image.width + 2;
+      for (uint32_t j = 0; j < image.height + 2; ++j) {
+        for (uint32_t i = 0; i < w; ++i) {
+          const uint8_t* want = &expected[(j * w + i) * 4];
+          const uint8_t* got = &packed[((place.y - 1 + j) * atlas.width + place.x - 1 + i) * 4];
+          ASSERT_EQ(std::vector<int>(got, got + 4), std::vector<int>(want, want + 4))
+              << "sprite " << k << ", texel " << int(i) - 1 << ", " << int(j) - 1;
+          ++checked;
+        }
+      }
+      // Its corners' texture coordinates frame exactly its own texels.
+      const SpriteSource& source = batchedSources()[k];
+      EXPECT_EQ(source.texture, batchedAtlasTexture());
+      EXPECT_EQ(source.s0 * atlas.width, static_cast<float>(place.x));
+      EXPECT_EQ(source.s1 * atlas.width, static_cast<float>(place.x + image.width));
+      EXPECT_EQ(source.t0 * atlas.height, static_cast<float>(place.y));
+      EXPECT_EQ(source.t1 * atlas.height, static_cast<float>(place.y + image.height));
+    }
+    EXPECT_GT(checked, 14 * 4 * 3);
+  }
+}
+
+// The window coordinates of every vertex that draw sends, in order, from GL's feedback mode.
+std::vector<std::array<float, 2>> feedbackVertices(const std::function<void()>& draw) {
+  std::vector<GLfloat> buffer(1 << 20);
+  glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
+  glRenderMode(GL_FEEDBACK);
+  draw();
+  const GLint size = glRenderMode(GL_RENDER);
+  EXPECT_GT(size, 0) << "the feedback buffer overflowed";
+  std::vector<std::array<float, 2>> vertices;
+  for (GLint i = 0; i < size;) {
+    const auto token = static_cast<GLint>(buffer[i++]);
+    EXPECT_EQ(token, GL_POLYGON_TOKEN);
+    if (token != GL_POLYGON_TOKEN) break;
+    const auto count = static_cast<GLint>(buffer[i++]);
+    for (GLint v = 0; v < count; ++v, i += 2) vertices.push_back({buffer[i], buffer[i + 1]});
+  }
+  return vertices;
+}
+
+TEST(BatchedScene, PutsEveryCornerWhereTheMatrixStackPutsIt) {
+  setPictures(128, 48, 508, 240, GL_REPEAT, GL_REPEAT);
+  // One picture that failed to load: left out of both.
+  glDeleteTextures(1, &sprites[kLeftLowerArm].image.texture);
+  sprites[kLeftLowerArm].image.texture = 0;
+  prepareBatchedScene();
+
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> angle(-4.0, 4.0);
+  static double angles[100][kJointCount];
+  for (auto& figure : angles) {
+    for (double& a : figure) a = angle(random);
+  }
+  // The window's camera and scale (4.4 pixels per unit), with a wider view, so that no quad is
+  // clipped: feedback then gives each quad as its two triangles.
+  reshapeScene(560, 560, 0.0, 0.0, 110.0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(60.0, 1.0, 0.1, 120.0);
+  glMatrixMode(GL_MODELVIEW);
+  // Near a turn of the wobble, which both walk alike.
+  HeadWobble immediateWobble{5.97f, 0.01f}, batchedWobble = immediateWobble;
+  const auto reference = feedbackVertices([&] { drawScene(angles[0], immediateWobble); });
+  const auto batched = feedbackVertices([&] { drawSceneBatched(angles[0], batchedWobble); });
+  EXPECT_EQ(immediateWobble.headWobble, batchedWobble.headWobble);
+  EXPECT_EQ(immediateWobble.headWobbleStep, batchedWobble.headWobbleStep);
+
+  // Two triangles for each of 100 figures' 13 drawn sprites: the matrix stack's quad split as
+  // (0, 1, 3), (1, 2, 3), the batch's as (0, 1, 2), (0, 2, 3).
+  ASSERT_EQ(reference.size(), 100u * 13u * 6u);
+  ASSERT_EQ(batched.size(), reference.size());
+  double largest = 0.0;
+  for (size_t q = 0; q < reference.size(); q += 6) {
+    const std::array<float, 2>* r = &reference[q];
+    const std::array<float, 2>* b = &batched[q];
+    const std::array<float, 2> referenceCorners[4] = {r[0], r[1], r[4], r[2]};
+    const std::array<float, 2> batchedCorners[4] = {b[0], b[1], b[2], b[5]};
+    for (int i = 0; i < 4; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        largest =
+            std::max(largest, std::fabs(double(batchedCorners[i][c]) - referenceCorners[i][c]));
+      }
+    }
+  }
+  EXPECT_LT(largest, 1e-3) << "pixels";
+  std::cout << "largest difference of a corner: " << largest << " pixels\n";
 }
 
 }  // namespace
