@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a group of tasks needs, when any is missing.
-#   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, OpenGL, GLU, GLUT
+#   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, OpenGL, GLU, GLUT,
+#                             libpng
 #   install-deps.sh display   virtual display, key sender and screen capture (window tests, demo)
 #   install-deps.sh fuzz      clang with libFuzzer
 #   install-deps.sh format    clang-format
@@ -16,7 +17,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev freeglut3-dev libglu1-mesa-dev) ;;
+    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev freeglut3-dev libglu1-mesa-dev libpng-dev) ;;
     display) packages+=(xvfb xauth xdotool x11-apps x11-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;

@@ -6,13 +6,17 @@
 #include <csignal>
 #include <iostream>
 
+#include "app/output_file.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
+#include "render/batched_scene.h"
 #include "render/scene.h"
 #include "render/sprite.h"
 #include "window/picture_files.h"
 #include "window/toolkit.h"
+#include "window/window_options.h"
 
+static_assert(kSceneSide == kGridSide, "the scene draws the window's grid");
 static_assert(kKeyLeft == GLUT_KEY_LEFT && kKeyUp == GLUT_KEY_UP && kKeyRight == GLUT_KEY_RIGHT &&
                   kKeyDown == GLUT_KEY_DOWN,
               "special-key codes must be the toolkit's");
@@ -32,9 +36,36 @@ HeadWobble wobble;
 double eyeX = 0.0;
 double eyeY = 0.0;
 double eyeZ = 0.0;
+WindowOptions options;
+
+// The frames that the idle calls asked for and those drawn. With a frame to capture, each
+// asked-for frame is drawn exactly once before the next idle call steps, and a redraw that
+// the window system asks for in between leaves the head wobble as it was: frame N is then the
+// state after the N-th request with the wobble of N - 1 frames before it, in every run.
+int64_t framesAsked = 0;
+int64_t framesDrawn = 0;
+bool frameDue = false;
+
+void drawFrame(HeadWobble& headWobble) {
+  if (options.draw == DrawMode::kBatched) {
+    drawSceneBatched(sim.grid.angles.data(), headWobble);
+  } else {
+    drawScene(sim.grid.angles.data(), headWobble);
+  }
+}
 
 void onDisplay() {
-  drawScene(sim.grid.angles.data(), wobble);
+  const bool capturing = options.frame > 0;
+  if (capturing && !frameDue) {
+    HeadWobble unchanged = wobble;
+    drawFrame(unchanged);
+    glutSwapBuffers();
+    return;
+  }
+  drawFrame(wobble);
+  frameDue = false;
+  ++framesDrawn;
+  if (capturing && framesDrawn == options.frame) captureFrame(options.frame, options.framePath);
   glutSwapBuffers();
 }
 
@@ -67,7 +98,17 @@ void onKeyboard(unsigned char key, int /*x*/, int /*y*/) {
 }
 
 void onIdle() {
-  if (idleStep(sim, std::cout, clockMillis)) glutPostRedisplay();
+  // A frame to capture holds the state until the frame asked for is drawn.
+  if (options.frame > 0 && (frameDue || framesAsked == options.frame)) return;
+  if (!idleStep(sim, std::cout, clockMillis)) return;
+  ++framesAsked;
+  frameDue = true;
+  glutPostRedisplay();
+}
+
+[[noreturn]] void fail(const std::string& message, int status) {
+  std::cerr << "figures: " << message << '\n';
+  std::exit(status);
 }
 
 void startup(int argc, char** argv) {
@@ -75,23 +116,41 @@ void startup(int argc, char** argv) {
   // the failed write and the simulation goes on.
   std::signal(SIGPIPE, SIG_IGN);
 
+  std::string error;
+  if (!parseWindowOptions(argc, argv, options, error)) {
+    std::cerr << "figures: " << error << '\n' << kWindowUsage;
+    std::exit(2);
+  }
+  if (options.help) {
+    std::cout << kWindowUsage << std::flush;
+    std::exit(std::cout ? 0 : 1);
+  }
+  // A frame that cannot be written costs no run.
+  if (!options.framePath.empty() && !checkOutputWritable(options.framePath, error)) {
+    fail("cannot write the frame to '" + options.framePath + "': " + error, 1);
+  }
+
   initialiseFigures(sim);
 
   eyeZ = cameraDistance * std::cos(cameraAngle);
   eyeY = cameraHeight;
   eyeX = cameraDistance * std::sin(cameraAngle);
 
-  glutInit(&argc, argv);
+  // The toolkit sees its own options only; it may take them out of the list.
+  int toolkitArgc = static_cast<int>(options.toolkitArgs.size()) - 1;
+  char** toolkitArgv = options.toolkitArgs.data();
+  glutInit(&toolkitArgc, toolkitArgv);
   prepareToolkit();
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(400, 400);
   glutInitWindowPosition(100, 100);
-  glutCreateWindow(argv[0]);
+  glutCreateWindow(toolkitArgv[0]);
 
   // From the working folder; one missing there from the program's own picture folder.
   for (int k = 0; k < kSpriteCount; ++k) sprites[k].fileName = picturePath(kSpriteFileNames[k]);
   for (int k = 0; k < kSpriteCount; ++k) loadTga(sprites[k].image, sprites[k].fileName);
   preparePictures();
+  if (options.draw == DrawMode::kBatched) prepareBatchedScene();
 
   glutDisplayFunc(onDisplay);
   glutReshapeFunc(onReshape);

@@ -3,6 +3,9 @@
 // chooses. Everything else of the program is the same.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // Right after glutInit: what happens when the window is closed.
 void prepareToolkit();
 
@@ -17,3 +20,8 @@ void registerIdle(void (*idle)());
 
 // The user asks the program to end (Escape, q): the desktop program exits; a page goes on.
 void quitProgram();
+
+// Frame number frame was just drawn, not yet swapped: the desktop program saves it to path as a
+// PNG and exits (status 0, or 1 with a line saying why the file could not be written); a page
+// stops there, leaves the frame on its canvas and logs FRAME=frame on the console.
+void captureFrame(int64_t frame, const std::string& path);

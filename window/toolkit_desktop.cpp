@@ -2,7 +2,10 @@
 #include <GL/freeglut.h>
 
 #include <cstdlib>
+#include <iostream>
 
+#include "app/output_file.h"
+#include "window/frame_png.h"
 #include "window/toolkit.h"
 
 void prepareToolkit() {
@@ -22,5 +25,22 @@ void runMainLoop() {
 }
 
 void quitProgram() {
+  std::exit(0);
+}
+
+void captureFrame(int64_t /*frame*/, const std::string& path) {
+  const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+  const std::vector<unsigned char> png = encodePng(width, height, readBackBuffer(width, height));
+  std::string error = "cannot encode the picture";
+  const bool written =
+      !png.empty() &&
+      writeOutputFile(
+          path,
+          [&](std::FILE* out) { return std::fwrite(png.data(), 1, png.size(), out) == png.size(); },
+          error);
+  if (!written) {
+    std::cerr << "figures: cannot write the frame to '" << path << "': " << error << '\n';
+    std::exit(1);
+  }
   std::exit(0);
 }

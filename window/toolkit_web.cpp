@@ -7,6 +7,8 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "render/sprite.h"
 #include "window/toolkit.h"
@@ -20,6 +22,7 @@ constexpr double kIdleMillisPerFrame = 8.0;
 void (*idleCallback)() = nullptr;
 
 void frame() {
+  if (idleCallback == nullptr) return;
   const double start = emscripten_get_now();
   do {
     idleCallback();
@@ -53,6 +56,14 @@ void runMainLoop() {
 }
 
 void quitProgram() {}
+
+void captureFrame(int64_t frame, const std::string& /*path*/) {
+  // No more idle calls: the frame stays on the canvas. The line goes to the console, not to
+  // standard output, which carries the report lines alone.
+  emscripten_cancel_main_loop();
+  idleCallback = nullptr;
+  EM_ASM({ console.info('FRAME=' + $0); }, static_cast<double>(frame));
+}
 
 // Emscripten's gluLookAt passes its arguments to its matrix library in the wrong order and
 // leaves the matrix as it was; this is GLU's own definition: the camera's axes as the rows of a

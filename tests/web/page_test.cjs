@@ -1,7 +1,8 @@
 // The demo's web page in Debian's Chromium, headless, driven through puppeteer-core: the canvas
 // is 400 by 400 and shows the hundred figures on white (the window tests' picture check), Left
 // and Right swing them, every line of standard output is a report line on the console and the
-// latest is on the page, and the page logs no error.
+// latest is on the page, the page logs no error, and ?frame=N stops at the same picture whether
+// ?draw=immediate draws it or the batched default.
 //   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png
 'use strict';
 const fs = require('fs');
@@ -161,6 +162,41 @@ class Picture {
     check(left.meanFigureColumn() + 3.0 < right.meanFigureColumn(),
           `the figures swing to the side of the arrow (${left.meanFigureColumn().toFixed(1)}, ` +
           `${right.meanFigureColumn().toFixed(1)})`);
+
+    // Frame N drawn both ways: ?frame=N stops there and says FRAME=N on the console.
+    const frameOf = async (query, n) => {
+      let stopped = false;
+      const seen = (m) => { if (m.text() === `FRAME=${n}`) stopped = true; };
+      page.on('console', seen);
+      await page.goto(url + query);
+      for (let waited = 0; !stopped && waited < 60000; waited += 50) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      page.off('console', seen);
+      check(stopped, `${query} stops at frame ${n}`);
+      return capture();
+    };
+    for (const n of [1, 40]) {
+      const immediate = await frameOf(`?frame=${n}&draw=immediate`, n);
+      const batched = await frameOf(`?frame=${n}`, n);
+      const [torsos, heads] = immediate.torsosAndHeads();
+      check(torsos === 100 && heads === 100, `frame ${n} shows the figures (${torsos}, ${heads})`);
+      // The browser's software renderer snaps corners to its subpixel grid and takes the texture
+      // coordinates from the snapped corners; with the sprites shrunk some 30 times, a corner
+      // that the two ways compute a rounding apart can land one step over and turn the outline
+      // of a sprite's edge (the alpha test) in a pixel or two. Every other pixel differs by at
+      // most 1/100.
+      let differing = 0, beyond = 0, largest = 0;
+      for (let i = 0; i < immediate.data.length; i += 4) {
+        let d = 0;
+        for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(immediate.data[i + c] - batched.data[i + c]));
+        differing += d > 0;
+        beyond += d > 2;
+        largest = Math.max(largest, d);
+      }
+      check(beyond <= 4, `frame ${n} drawn both ways: ${differing} of 160000 pixels differ, ` +
+            `${beyond} by more than 1/100 (the most ${largest}/255)`);
+    }
 
     const notReports = output.filter((line) => !isReportLine(line));
     check(notReports.length === 0, `every line of output is a report line ${notReports.slice(0, 3)}`);

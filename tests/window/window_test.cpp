@@ -1,6 +1,7 @@
 // The real figures program in a real window on a private virtual display: its window, what
 // it draws, its report lines and its keys.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -8,10 +9,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "render/sprite.h"
 #include "tests/test_folder.h"
 #include "tests/window/x_session.h"
+#include "window/window_options.h"
 
 namespace {
 
@@ -408,6 +412,214 @@ TEST(FiguresWindow, GoesOnSimulatingAndDrawingWhenItsOutputIsClosed) {
   EXPECT_TRUE(changed) << "the picture stopped changing";
   EXPECT_TRUE(figures.process.running());
   EXPECT_EQ(figures.process.errorOutput(), "");
+}
+
+// --- frames saved by the program ----------------------------------------------------------
+
+// Runs the program in cwd until it has saved frame n, drawn the given way, to file; its wait
+// status, and its standard output's lines in lines.
+std::optional<int> saveFrame(const std::string& cwd, const std::string& draw, int64_t n,
+                             const std::filesystem::path& file,
+                             std::vector<std::string>* lines = nullptr) {
+  ChildProcess process;
+  std::string error;
+  const std::vector<std::string> argv = {kBinary,        "--draw",          draw,
+                                         "--save-frame", std::to_string(n), file.string()};
+  EXPECT_TRUE(process.start(argv, cwd, {"ASAN_OPTIONS=detect_leaks=0"}, error)) << error;
+  const auto status = process.waitForExit(kRunTimeout);
+  EXPECT_TRUE(status) << "frame " << n << " not saved in time";
+  EXPECT_EQ(process.errorOutput(), "");
+  if (lines != nullptr) *lines = process.lines();
+  return status;
+}
+
+// A PNG file as RGB rows from the top, read by libpng.
+std::optional<Picture> readPng(const std::filesystem::path& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Picture picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
+    return std::nullopt;
+  }
+  return picture;
+}
+
+// The frame n that the program saves with the given back end.
+Picture savedFrame(const std::string& cwd, const std::string& draw, int64_t n) {
+  const std::filesystem::path file = testFolder() / (draw + "-" + std::to_string(n) + ".png");
+  const auto status = saveFrame(cwd, draw, n, file);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << "saving frame " << n << " with " << draw;
+  const auto picture = readPng(file);
+  EXPECT_TRUE(picture) << "no PNG in " << file;
+  return picture.value_or(Picture{});
+}
+
+struct FrameDifference {
+  long pixels = 0;  // that differ at all
+  int largest = 0;  // the largest difference of one channel, of 255
+};
+
+FrameDifference difference(const Picture& a, const Picture& b) {
+  FrameDifference d;
+  for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); i += 3) {
+    int largest = 0;
+    for (size_t c = 0; c < 3; ++c)
+      largest = std::max(largest, std::abs(a.rgb[i + c] - b.rgb[i + c]));
+    d.pixels += largest > 0;
+    d.largest = std::max(d.largest, largest);
+  }
+  return d;
+}
+
+// The batched back end draws the picture of the immediate one, its reference: no channel of any
+// pixel differs by more than 1/100 (2 of 255).
+void expectTheSamePicture(const std::string& cwd, int64_t n, std::pair<int, int> torsosHeads) {
+  const Picture immediate = savedFrame(cwd, "immediate", n);
+  const Picture batched = savedFrame(cwd, "batched", n);
+  ASSERT_EQ(immediate.width, 400);
+  ASSERT_EQ(immediate.height, 400);
+  ASSERT_EQ(batched.width, 400);
+  ASSERT_EQ(batched.height, 400);
+  // Not a blank window: the figures are there, with the pictures that loaded.
+  EXPECT_EQ(torsosAndHeads(immediate), torsosHeads) << "frame " << n;
+  const FrameDifference d = difference(immediate, batched);
+  EXPECT_LE(d.largest, 2) << "frame " << n;
+  std::cout << "frame " << n << ": " << d.pixels << " of 160000 pixels differ, by at most "
+            << d.largest << "/255\n";
+  ::testing::Test::RecordProperty("frame" + std::to_string(n) + "_pixels_differing",
+                                  static_cast<int>(d.pixels));
+}
+
+TEST(SavedFrames, BothBackEndsDrawTheSamePicture) {
+  // The first frame, the one where the head wobble first turns (61) and a later one.
+  for (const int64_t n : {1, 61, 150}) {
+    ASSERT_NO_FATAL_FAILURE(expectTheSamePicture(kSpriteFolder, n, {100, 100}));
+  }
+}
+
+TEST(SavedFrames, BothBackEndsDrawTheSamePictureWithoutTheTorso) {
+  // A torso picture that fails to load after its header (200 by 200, its pixels cut off): its
+  // sprites are left out of both, the others stay.
+  const std::filesystem::path folder = testFolder() / "no-torso";
+  std::filesystem::create_directory(folder);
+  const char header[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(200), 0, char(200), 0, 32, 8};
+  std::ofstream(folder / kSpriteFileNames[0], std::ios::binary)
+      << std::string(header, sizeof header) << std::string(1000, '\x7f');
+  ASSERT_NO_FATAL_FAILURE(expectTheSamePicture(folder.string(), 40, {0, 100}));
+  std::filesystem::remove_all(folder);
+}
+
+// Frame n is the state after the n-th report (idle call 3n), the same in every run.
+TEST(SavedFrames, AFrameIsTheSamePictureInEveryRunAfterItsOwnReports) {
+  const std::filesystem::path first = testFolder() / "first.png",
+                              second = testFolder() / "second.png",
+                              next = testFolder() / "next.png";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", 20, first, &lines));
+  EXPECT_EQ(lines.size(), 20u);
+  expectOnlyReportLines(lines);
+  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", 20, second));
+  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", 21, next));
+  const auto a = readPng(first), b = readPng(second), c = readPng(next);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->rgb, b->rgb);
+  EXPECT_NE(a->rgb, c->rgb);
+}
+
+// --- the command line -----------------------------------------------------------------------
+
+TEST(WindowOptions, TakesOursAndHandsTheToolkitItsOwn) {
+  char* argv[] = {const_cast<char*>("figures"),
+                  const_cast<char*>("-display"),
+                  const_cast<char*>(":7"),
+                  const_cast<char*>("--draw=immediate"),
+                  const_cast<char*>("--save-frame"),
+                  const_cast<char*>("12"),
+                  const_cast<char*>("out.png"),
+                  const_cast<char*>("-iconic"),
+                  nullptr};
+  WindowOptions options;
+  std::string error;
+  ASSERT_TRUE(parseWindowOptions(8, argv, options, error)) << error;
+  EXPECT_EQ(options.draw, DrawMode::kImmediate);
+  EXPECT_EQ(options.frame, 12);
+  EXPECT_EQ(options.framePath, "out.png");
+  ASSERT_EQ(options.toolkitArgs.size(), 5u);
+  EXPECT_STREQ(options.toolkitArgs[0], "figures");
+  EXPECT_STREQ(options.toolkitArgs[1], "-display");
+  EXPECT_STREQ(options.toolkitArgs[2], ":7");
+  EXPECT_STREQ(options.toolkitArgs[3], "-iconic");
+  EXPECT_EQ(options.toolkitArgs[4], nullptr);
+
+  char* none[] = {const_cast<char*>("figures"), nullptr};
+  ASSERT_TRUE(parseWindowOptions(1, none, options, error));
+  EXPECT_EQ(options.draw, DrawMode::kBatched);
+  EXPECT_EQ(options.frame, 0);
+}
+
+TEST(WindowOptions, BadArgumentsAreNamedWithWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--draw", "fast"}, "--draw fast: unknown way of drawing (immediate or batched)"},
+      {{"--draw"}, "missing value for --draw"},
+      {{"--save-frame", "0", "a.png"}, "--save-frame 0 is out of range"},
+      {{"--save-frame", "x", "a.png"}, "--save-frame needs a whole number of frames, not 'x'"},
+      {{"--save-frame", "3"}, "--save-frame needs a file name after the frame number"},
+      {{"--frames", "3"}, "unknown option '--frames'"},
+      {{"-display"}, "missing value for -display"},
+      {{"stray"}, "unexpected argument 'stray'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv = {const_cast<char*>("figures")};
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    WindowOptions options;
+    std::string error;
+    EXPECT_FALSE(parseWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error))
+        << c.message;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// Run as a program: the usage, a bad option and a frame that cannot be written end it before
+// it opens a window.
+TEST(WindowOptions, TheProgramSaysWhatIsWrongAndOpensNoWindow) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* outStart;
+    const char* errorStart;
+  } cases[] = {
+      {{"--help"}, 0, "usage: figures", ""},
+      {{"--draw", "fast"}, 2, "", "figures: --draw fast: unknown way of drawing"},
+      {{"--save-frame", "1", "/nonexistent-folder/frame.png"},
+       1,
+       "",
+       "figures: cannot write the frame to '/nonexistent-folder/frame.png': No such file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kBinary};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess process;
+    std::string error;
+    // No display at all: none is needed to get this far.
+    ASSERT_TRUE(process.start(argv, testFolder().string(), {"DISPLAY="}, error)) << error;
+    const auto status = process.waitForExit(kStartTimeout);
+    ASSERT_TRUE(status) << c.args[0];
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << c.args[0];
+    const std::string out = process.lines().empty() ? "" : process.lines()[0];
+    EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << out;
+    EXPECT_EQ(process.errorOutput().rfind(c.errorStart, 0), 0u) << process.errorOutput();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Command line of the window program: our options, and the toolkit's, which are handed on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/scene.h"
+
+// Whether this toolkit saves a frame to a file (the desktop) or stops at it and leaves it on
+// the page (a web page, where the page turns ?frame=N into --frame N).
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kToolkitSavesFrames = false;
+#else
+inline constexpr bool kToolkitSavesFrames = true;
+#endif
+
+struct WindowOptions {
+  DrawMode draw = DrawMode::kBatched;
+  int64_t frame = 0;      // 0: none; else the frame to save (desktop) or to stop at (page)
+  std::string framePath;  // desktop: the PNG file
+  bool help = false;
+  // argv[0] and the toolkit's own options with their values, for glutInit, then a null.
+  std::vector<char*> toolkitArgs;
+};
+
+extern const char* const kWindowUsage;
+
+// Parses argv. On a bad argument returns false with a one-line message naming it in error.
+bool parseWindowOptions(int argc, char** argv, WindowOptions& options, std::string& error);
