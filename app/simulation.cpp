@@ -90,3 +90,32 @@ void slowerRedraw(Simulation& sim) {
 void fasterRedraw(Simulation& sim) {
   if (sim.stepsPerRedraw < std::numeric_limits<int32_t>::max()) ++sim.stepsPerRedraw;
 }
+
+void pressKey(Simulation& sim, ScriptedKey key) {
+  switch (key) {
+    case ScriptedKey::kLeft:
+      applySpecialKey(sim.forcing, kKeyLeft);
+      break;
+    case ScriptedKey::kRight:
+      applySpecialKey(sim.forcing, kKeyRight);
+      break;
+    case ScriptedKey::kUp:
+      applySpecialKey(sim.forcing, kKeyUp);
+      break;
+    case ScriptedKey::kDown:
+      applySpecialKey(sim.forcing, kKeyDown);
+      break;
+    case ScriptedKey::kSlower:
+      slowerRedraw(sim);
+      break;
+    case ScriptedKey::kFaster:
+      fasterRedraw(sim);
+      break;
+  }
+}
+
+size_t pressKeysDue(Simulation& sim, const std::vector<KeyPress>& presses, size_t next,
+                    int64_t step) {
+  while (next < presses.size() && presses[next].step == step) pressKey(sim, presses[next++].key);
+  return next;
+}

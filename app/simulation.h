@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "app/command_line.h"
 #include "model/model.h"
 #include "stepping/stepping_pool.h"
 
@@ -98,3 +99,11 @@ void applySpecialKey(ForcingFlags& forcing, int key);
 // One step fewer per redraw, never below 1; one step more, up to the largest int32.
 void slowerRedraw(Simulation& sim);
 void fasterRedraw(Simulation& sim);
+
+// A scripted key on the simulation: an arrow key's forcing, or one step fewer or more per redraw.
+void pressKey(Simulation& sim, ScriptedKey key);
+
+// Presses the keys of presses (in step order) that are due just before idle call step, from the
+// one at next on; returns the first not yet pressed.
+size_t pressKeysDue(Simulation& sim, const std::vector<KeyPress>& presses, size_t next,
+                    int64_t step);

@@ -15,29 +15,6 @@ namespace {
 // Made once the options are known; lives to the end, like the window's simulation.
 Simulation* sim = nullptr;
 
-void press(RunnerKey key) {
-  switch (key) {
-    case RunnerKey::kLeft:
-      applySpecialKey(sim->forcing, kKeyLeft);
-      break;
-    case RunnerKey::kRight:
-      applySpecialKey(sim->forcing, kKeyRight);
-      break;
-    case RunnerKey::kUp:
-      applySpecialKey(sim->forcing, kKeyUp);
-      break;
-    case RunnerKey::kDown:
-      applySpecialKey(sim->forcing, kKeyDown);
-      break;
-    case RunnerKey::kSlower:
-      slowerRedraw(*sim);
-      break;
-    case RunnerKey::kFaster:
-      fasterRedraw(*sim);
-      break;
-  }
-}
-
 // One line per figure, in figure order: the 13 angles then the 13 momenta, %.17g, single
 // spaces.
 bool writeDump(std::FILE* out) {
@@ -125,9 +102,7 @@ int main(int argc, char** argv) {
 
   size_t nextKey = 0;
   for (int64_t call = 1; call <= options.steps; ++call) {
-    while (nextKey < options.keys.size() && options.keys[nextKey].step == call) {
-      press(options.keys[nextKey++].key);
-    }
+    nextKey = pressKeysDue(*sim, options.keys, nextKey, call);
     idleStep(*sim, report, clockMillis);
   }
   const double wallMillis = static_cast<double>(clockMillis()) - sim->startTime;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/command_line.h"
 #include "app/simulation.h"
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
@@ -15,76 +16,6 @@ namespace {
 
 constexpr int kMaxThreads = 1024;
 constexpr int64_t kMaxSteps = std::numeric_limits<int64_t>::max();
-
-enum class Number { kWhole, kNotWhole, kTooLarge };
-
-// Reads text as a whole number (digits with an optional minus sign, nothing else).
-Number readWholeNumber(const std::string& text, int64_t& value) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    return Number::kNotWhole;
-  }
-  return ec == std::errc::result_out_of_range ? Number::kTooLarge : Number::kWhole;
-}
-
-// Reads a whole number from lo to hi into value; otherwise says in error what is wrong with
-// the text, naming it as what.
-bool parseNumber(const std::string& what, const std::string& text, int64_t lo, int64_t hi,
-                 int64_t& value, std::string& error) {
-  const Number read = readWholeNumber(text, value);
-  if (read == Number::kNotWhole) {
-    error = what + " needs a whole number, not '" + text + "'";
-    return false;
-  }
-  if (read == Number::kTooLarge || value < lo || value > hi) {
-    error = what + " " + text + " is out of range (" + std::to_string(lo) + " to " +
-            std::to_string(hi) + ")";
-    return false;
-  }
-  return true;
-}
-
-bool parseKeyName(const std::string& name, RunnerKey& key) {
-  static const struct {
-    const char* name;
-    RunnerKey key;
-  } kNames[] = {{"left", RunnerKey::kLeft},     {"right", RunnerKey::kRight},
-                {"up", RunnerKey::kUp},         {"down", RunnerKey::kDown},
-                {"slower", RunnerKey::kSlower}, {"faster", RunnerKey::kFaster}};
-  for (const auto& entry : kNames) {
-    if (name == entry.name) {
-      key = entry.key;
-      return true;
-    }
-  }
-  return false;
-}
-
-// STEP:KEY, with STEP from 1 to steps.
-bool parseKeyPress(const std::string& text, int64_t steps, KeyPress& press, std::string& error) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    error = "--key needs STEP:KEY, not '" + text + "'";
-    return false;
-  }
-  const std::string step = text.substr(0, colon), name = text.substr(colon + 1);
-  if (!parseKeyName(name, press.key)) {
-    error =
-        "--key " + text + ": unknown key '" + name + "' (left, right, up, down, slower, faster)";
-    return false;
-  }
-  const Number read = readWholeNumber(step, press.step);
-  if (read == Number::kNotWhole) {
-    error = "--key " + text + ": step '" + step + "' is not a whole number";
-    return false;
-  }
-  if (read == Number::kTooLarge || press.step < 1 || press.step > steps) {
-    error = "--key " + text + ": step " + step + " is outside 1.." + std::to_string(steps);
-    return false;
-  }
-  return true;
-}
 
 bool parseLanes(const std::string& text, int& lanes, std::string& error) {
   int64_t value = 0;
@@ -188,7 +119,6 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
     if (!parseKeyPress(text, options.steps, press, error)) return false;
     options.keys.push_back(press);
   }
-  std::stable_sort(options.keys.begin(), options.keys.end(),
-                   [](const KeyPress& a, const KeyPress& b) { return a.step < b.step; });
+  sortKeyPresses(options.keys);
   return true;
 }

@@ -5,14 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "stepping/batch.h"
-
-enum class RunnerKey { kLeft, kRight, kUp, kDown, kSlower, kFaster };
-
-struct KeyPress {
-  int64_t step;  // pressed just before this idle call, 1-based
-  RunnerKey key;
-};
 
 struct RunnerOptions {
   int64_t steps = 3000;

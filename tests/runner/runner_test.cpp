@@ -42,10 +42,10 @@ TEST(RunnerOptions, ParsesStepsKeysDumpAndQuiet) {
   EXPECT_EQ(o.steps, 10);
   ASSERT_EQ(o.keys.size(), 3u);
   EXPECT_EQ(o.keys[0].step, 5);
-  EXPECT_EQ(o.keys[0].key, RunnerKey::kLeft);
-  EXPECT_EQ(o.keys[1].key, RunnerKey::kSlower);
+  EXPECT_EQ(o.keys[0].key, ScriptedKey::kLeft);
+  EXPECT_EQ(o.keys[1].key, ScriptedKey::kSlower);
   EXPECT_EQ(o.keys[2].step, 10);
-  EXPECT_EQ(o.keys[2].key, RunnerKey::kDown);
+  EXPECT_EQ(o.keys[2].key, ScriptedKey::kDown);
   EXPECT_EQ(o.dumpPath, "-");
   EXPECT_TRUE(o.quiet);
 
@@ -62,11 +62,11 @@ TEST(RunnerOptions, KeysArePressedInStepOrderThoseOfAStepAsGiven) {
                      "--key", "10:left"},
                     o, error))
       << error;
-  const KeyPress expected[] = {{10, RunnerKey::kRight},
-                               {10, RunnerKey::kDown},
-                               {10, RunnerKey::kLeft},
-                               {30, RunnerKey::kUp},
-                               {50, RunnerKey::kLeft}};
+  const KeyPress expected[] = {{10, ScriptedKey::kRight},
+                               {10, ScriptedKey::kDown},
+                               {10, ScriptedKey::kLeft},
+                               {30, ScriptedKey::kUp},
+                               {50, ScriptedKey::kLeft}};
   ASSERT_EQ(o.keys.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(o.keys[i].step, expected[i].step) << i;
