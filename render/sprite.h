@@ -46,3 +46,8 @@ void releasePixels(SpriteImage& image);
 
 // Reads the file and uploads it as a texture; a graphics context must be current.
 bool loadTga(SpriteImage& image, const std::string& path);
+
+// Uploads the image's pixels as its texture (LINEAR filtering, no mipmaps, no wrap mode set), in
+// the place of the texture it had; false, and nothing done, when it has no pixels. Also after a
+// lost graphics context, with texture 0 first: the old name died with the old context.
+bool uploadTexture(SpriteImage& image);

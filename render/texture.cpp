@@ -2,10 +2,9 @@
 
 #include "render/sprite.h"
 
-bool loadTga(SpriteImage& image, const std::string& path) {
-  if (!readTga(image, path)) return false;
-
-  // A second load of the same record replaces its texture instead of leaking the old name.
+bool uploadTexture(SpriteImage& image) {
+  if (image.pixels == nullptr) return false;
+  // A second upload of the same record replaces its texture instead of leaking the old name.
   if (image.texture != 0) {
     const GLuint old = image.texture;
     glDeleteTextures(1, &old);
@@ -23,4 +22,8 @@ bool loadTga(SpriteImage& image, const std::string& path) {
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(image.width),
                static_cast<GLsizei>(image.height), 0, format, GL_UNSIGNED_BYTE, image.pixels);
   return true;
+}
+
+bool loadTga(SpriteImage& image, const std::string& path) {
+  return readTga(image, path) && uploadTexture(image);
 }

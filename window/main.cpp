@@ -46,6 +46,11 @@ int64_t framesAsked = 0;
 int64_t framesDrawn = 0;
 bool frameDue = false;
 
+size_t nextKey = 0;  // the first scripted key not yet pressed
+int lastWidth = 0;   // the size of the last reshape
+int lastHeight = 0;
+double pausedAt = 0.0;  // clock reading when the page was hidden
+
 void drawFrame(HeadWobble& headWobble) {
   if (options.draw == DrawMode::kBatched) {
     drawSceneBatched(sim.grid.angles.data(), headWobble);
@@ -70,6 +75,8 @@ void onDisplay() {
 }
 
 void onReshape(int width, int height) {
+  lastWidth = width;
+  lastHeight = height;
   reshapeScene(width, height, eyeX, eyeY, eyeZ);
 }
 
@@ -100,10 +107,34 @@ void onKeyboard(unsigned char key, int /*x*/, int /*y*/) {
 void onIdle() {
   // A frame to capture holds the state until the frame asked for is drawn.
   if (options.frame > 0 && (frameDue || framesAsked == options.frame)) return;
+  nextKey = pressKeysDue(sim, options.keys, nextKey, sim.idleCount + 1);
   if (!idleStep(sim, std::cout, clockMillis)) return;
   ++framesAsked;
   frameDue = true;
   glutPostRedisplay();
+}
+
+// The page's graphics context came back without its textures and buffers: the same pictures
+// (their pixels are kept) and the same picture, from the state the simulation has reached.
+void restoreGraphics() {
+  for (Sprite& sprite : sprites) {
+    sprite.image.texture = 0;  // died with the old context
+    uploadTexture(sprite.image);
+  }
+  preparePictures();
+  if (options.draw == DrawMode::kBatched) {
+    forgetBatchedScene();
+    prepareBatchedScene();
+  }
+  if (lastHeight > 0) onReshape(lastWidth, lastHeight);
+}
+
+// While the page is hidden the simulation waits; that time is not simulated time's wall time.
+void pause() {
+  pausedAt = static_cast<double>(clockMillis());
+}
+void resume() {
+  sim.startTime = sim.startTime + (static_cast<double>(clockMillis()) - pausedAt);
 }
 
 [[noreturn]] void fail(const std::string& message, int status) {
@@ -144,7 +175,7 @@ void startup(int argc, char** argv) {
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(400, 400);
   glutInitWindowPosition(100, 100);
-  glutCreateWindow(toolkitArgv[0]);
+  if (glutCreateWindow(toolkitArgv[0]) <= 0) fail("cannot open a window that draws with OpenGL", 1);
 
   // From the working folder; one missing there from the program's own picture folder.
   for (int k = 0; k < kSpriteCount; ++k) sprites[k].fileName = picturePath(kSpriteFileNames[k]);
@@ -152,11 +183,8 @@ void startup(int argc, char** argv) {
   preparePictures();
   if (options.draw == DrawMode::kBatched) prepareBatchedScene();
 
-  glutDisplayFunc(onDisplay);
-  glutReshapeFunc(onReshape);
-  glutSpecialFunc(onSpecialKey);
-  glutKeyboardFunc(onKeyboard);
-  registerIdle(onIdle);
+  registerCallbacks(
+      {onDisplay, onReshape, onSpecialKey, onKeyboard, onIdle, restoreGraphics, pause, resume});
 
   sim.startTime = static_cast<double>(clockMillis());
   runMainLoop();

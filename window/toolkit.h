@@ -6,14 +6,32 @@
 #include <cstdint>
 #include <string>
 
-// Right after glutInit: what happens when the window is closed.
+// The program's callbacks.
+struct Callbacks {
+  void (*display)();
+  void (*reshape)(int width, int height);
+  void (*specialKey)(int key, int x, int y);
+  void (*keyboard)(unsigned char key, int x, int y);
+  void (*idle)();
+  // A page only: the browser gave back the graphics context that it had taken away, without the
+  // textures and buffers, which are to be made again.
+  void (*restoreGraphics)();
+  // A page only: it is hidden (the browser stops its frames and the simulation waits), and
+  // shown again.
+  void (*pause)();
+  void (*resume)();
+};
+
+// Right after glutInit: what happens when the window is closed, and what the toolkit must not do.
 void prepareToolkit();
 
 // After the pictures are loaded: what the toolkit needs of their textures.
 void preparePictures();
 
-// Registers the idle callback, in the place of glutIdleFunc.
-void registerIdle(void (*idle)());
+// Registers the callbacks, in the place of glutDisplayFunc, glutReshapeFunc, glutSpecialFunc,
+// glutKeyboardFunc and glutIdleFunc (in that order). A page also lets its own controls reach
+// them: its buttons press the same keys, its resizing reshapes.
+void registerCallbacks(const Callbacks& callbacks);
 
 // The toolkit's main loop, in the place of glutMainLoop; does not return.
 [[noreturn]] void runMainLoop();

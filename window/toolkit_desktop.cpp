@@ -15,8 +15,13 @@ void prepareToolkit() {
 
 void preparePictures() {}
 
-void registerIdle(void (*idle)()) {
-  glutIdleFunc(idle);
+// A desktop window keeps its context and is never paused.
+void registerCallbacks(const Callbacks& callbacks) {
+  glutDisplayFunc(callbacks.display);
+  glutReshapeFunc(callbacks.reshape);
+  glutSpecialFunc(callbacks.specialKey);
+  glutKeyboardFunc(callbacks.keyboard);
+  glutIdleFunc(callbacks.idle);
 }
 
 void runMainLoop() {

@@ -1,13 +1,19 @@
 // A web page's toolkit: Emscripten's GLUT, driven by the browser. Its idle callback runs from a
 // timer that browsers clamp (about 100 calls a second), and the browser draws only once per
 // animation frame; so the idle calls run from each animation frame instead, one after another
-// for a share of the frame, and the redraws that they request are drawn at the next frame.
+// for a share of the frame, and the redraws that they request are drawn at the next frame. The
+// page itself reaches the program through the functions at the end: its buttons, its resizing,
+// the graphics context that the browser takes away and gives back, and its being hidden.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 #include <GL/glut.h>
 #include <emscripten.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "render/sprite.h"
@@ -19,19 +25,42 @@ namespace {
 // drawing and to the browser.
 constexpr double kIdleMillisPerFrame = 8.0;
 
-void (*idleCallback)() = nullptr;
+Callbacks program{};
+bool stepping = true;       // false once the page stops at a captured frame
+bool hidden = false;        // the page is hidden: the simulation waits
+bool graphicsLost = false;  // the browser took the context away: nothing is drawn
+int64_t framesDrawn = 0;
 
 void frame() {
-  if (idleCallback == nullptr) return;
+  if (!stepping || hidden || program.idle == nullptr) return;
   const double start = emscripten_get_now();
   do {
-    idleCallback();
-  } while (emscripten_get_now() - start < kIdleMillisPerFrame);
+    program.idle();
+  } while (stepping && emscripten_get_now() - start < kIdleMillisPerFrame);
+}
+
+void display() {
+  if (graphicsLost) return;
+  program.display();
+  // The page shows what it is doing until the first picture is there.
+  if (++framesDrawn == 1)
+    EM_ASM({
+      if (Module.onFirstFrame) Module.onFirstFrame();
+    });
 }
 
 }  // namespace
 
-void prepareToolkit() {}
+void prepareToolkit() {
+  // The toolkit turns touches on the canvas into mouse events, from listeners on the window that
+  // the browser treats as passive, where the preventDefault they call only logs an error. The
+  // program takes no mouse input: they go.
+  EM_ASM({
+    window.removeEventListener("touchmove", GLUT.touchHandler, true);
+    window.removeEventListener("touchstart", GLUT.touchHandler, true);
+    window.removeEventListener("touchend", GLUT.touchHandler, true);
+  });
+}
 
 // WebGL 1 samples a texture whose sides are not powers of two (all of the pictures') only with
 // its edges clamped; otherwise it counts as incomplete and nothing is drawn. The quads' texture
@@ -45,8 +74,12 @@ void preparePictures() {
   }
 }
 
-void registerIdle(void (*idle)()) {
-  idleCallback = idle;
+void registerCallbacks(const Callbacks& callbacks) {
+  program = callbacks;
+  glutDisplayFunc(display);
+  glutReshapeFunc(callbacks.reshape);
+  glutSpecialFunc(callbacks.specialKey);
+  glutKeyboardFunc(callbacks.keyboard);
 }
 
 void runMainLoop() {
@@ -60,10 +93,69 @@ void quitProgram() {}
 void captureFrame(int64_t frame, const std::string& /*path*/) {
   // No more idle calls: the frame stays on the canvas. The line goes to the console, not to
   // standard output, which carries the report lines alone.
+  stepping = false;
   emscripten_cancel_main_loop();
-  idleCallback = nullptr;
-  EM_ASM({ console.info('FRAME=' + $0); }, static_cast<double>(frame));
+  char script[64];
+  std::snprintf(script, sizeof script, "console.info('FRAME=%lld')", static_cast<long long>(frame));
+  emscripten_run_script(script);
 }
+
+// What the page calls (window/web_page.html), once the program has registered its callbacks.
+extern "C" {
+
+// Its buttons: a special key (the arrows' codes) or a key ('-', '+'), as the keyboard sends them.
+EMSCRIPTEN_KEEPALIVE void figures_special_key(int key) {
+  program.specialKey(key, 0, 0);
+}
+EMSCRIPTEN_KEEPALIVE void figures_key(int key) {
+  program.keyboard(static_cast<unsigned char>(key), 0, 0);
+}
+
+// The canvas's drawing buffer is now width by height pixels.
+EMSCRIPTEN_KEEPALIVE void figures_resize(int width, int height) {
+  program.reshape(width, height);
+  glutPostRedisplay();
+}
+
+// The browser took the graphics context away, or gave it back.
+EMSCRIPTEN_KEEPALIVE void figures_graphics_lost() {
+  graphicsLost = true;
+}
+EMSCRIPTEN_KEEPALIVE void figures_graphics_restored() {
+  // The emulation of OpenGL keeps buffers and shader programs of its own, gone with the old
+  // context: made anew as when it started.
+  EM_ASM({
+    GL.generateTempBuffers(true, GL.currentContext);
+    GLImmediate.rendererCache = GLImmediate.MapTreeLib.create();
+    GLImmediate.currentRenderer = null;
+    GLImmediate.lastRenderer = null;
+    GLImmediate.lastProgram = null;
+    GLImmediate.fixedFunctionProgram = 0;
+  });
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  graphicsLost = false;
+  program.restoreGraphics();
+  glutPostRedisplay();
+}
+
+// The page was hidden (visible 0) or shown again (1).
+EMSCRIPTEN_KEEPALIVE void figures_set_visible(int visible) {
+  if (hidden == !visible) return;
+  hidden = !visible;
+  if (hidden) {
+    program.pause();
+  } else {
+    program.resume();
+  }
+}
+
+// The frames drawn so far, for the page's frames per second.
+EMSCRIPTEN_KEEPALIVE double figures_frames_drawn() {
+  return static_cast<double>(framesDrawn);
+}
+
+}  // extern "C"
 
 // Emscripten's gluLookAt passes its arguments to its matrix library in the wrong order and
 // leaves the matrix as it was; this is GLU's own definition: the camera's axes as the rows of a

@@ -1,24 +1,28 @@
 #include "window/window_options.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
 
 #if defined(__EMSCRIPTEN__)
 const char* const kWindowUsage =
-    "usage: figures [--draw immediate|batched] [--frame N] [--help]\n"
-    "  --draw MODE   how the sprites are drawn: batched (one array, the default) or immediate\n"
-    "                (one quad at a time, the reference)\n"
-    "  --frame N     stop after drawing the N-th frame that the simulation asks for, and leave\n"
-    "                it on the page\n"
-    "  --help        print this and exit\n";
+    "usage: figures [--draw immediate|batched] [--frame N] [--key STEP:KEY]... [--help]\n"
+    "  --draw MODE     how the sprites are drawn: batched (one array, the default) or\n"
+    "                  immediate (one quad at a time, the reference)\n"
+    "  --frame N       stop after drawing the N-th frame that the simulation asks for, and\n"
+    "                  leave it on the page\n"
+    "  --key STEP:KEY  press KEY just before idle call STEP; KEY is one of left, right, up,\n"
+    "                  down, slower, faster\n"
+    "  --help          print this and exit\n";
 #else
 const char* const kWindowUsage =
-    "usage: figures [--draw immediate|batched] [--save-frame N FILE] [--help] [TOOLKIT OPTIONS]\n"
+    "usage: figures [--draw immediate|batched] [--save-frame N FILE] [--key STEP:KEY]...\n"
+    "               [--help] [TOOLKIT OPTIONS]\n"
     "  --draw MODE          how the sprites are drawn: batched (one array, the default) or\n"
     "                       immediate (one quad at a time, the reference)\n"
     "  --save-frame N FILE  run as usual, save the N-th frame that the simulation asks for (the\n"
     "                       state after idle call 3N at 3 steps per redraw) as a PNG file, exit\n"
+    "  --key STEP:KEY       press KEY just before idle call STEP, as the arrow and - + keys do;\n"
+    "                       KEY is one of left, right, up, down, slower, faster\n"
     "  --help               print this and exit\n"
     "  The toolkit's options are handed to it: -display DISPLAY, -geometry WxH+X+Y, -direct,\n"
     "  -indirect, -iconic, -gldebug, -sync.\n";
@@ -37,18 +41,7 @@ constexpr ToolkitOption kToolkitOptions[] = {
 };
 
 bool parseFrame(const std::string& option, const char* text, int64_t& frame, std::string& error) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, frame);
-  if (*text == '\0' || ptr != end || ec == std::errc::invalid_argument) {
-    error = option + " needs a whole number of frames, not '" + text + "'";
-    return false;
-  }
-  if (ec == std::errc::result_out_of_range || frame < 1) {
-    error = option + " " + text + " is out of range (1 to " +
-            std::to_string(std::numeric_limits<int64_t>::max()) + ")";
-    return false;
-  }
-  return true;
+  return parseNumber(option, text, 1, std::numeric_limits<int64_t>::max(), frame, error);
 }
 
 }  // namespace
@@ -97,6 +90,11 @@ bool parseWindowOptions(int argc, char** argv, WindowOptions& options, std::stri
         return false;
       }
       options.framePath = argv[++i];
+    } else if (is("--key")) {
+      if (!value("--key", text)) return false;
+      KeyPress press{};
+      if (!parseKeyPress(text, std::numeric_limits<int64_t>::max(), press, error)) return false;
+      options.keys.push_back(press);
     } else if (!kToolkitSavesFrames && is("--frame")) {
       if (!value("--frame", text) || !parseFrame("--frame", text, options.frame, error)) {
         return false;
@@ -123,5 +121,6 @@ bool parseWindowOptions(int argc, char** argv, WindowOptions& options, std::stri
     }
   }
   options.toolkitArgs.push_back(nullptr);
+  sortKeyPresses(options.keys);
   return true;
 }

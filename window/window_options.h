@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "render/scene.h"
 
 // Whether this toolkit saves a frame to a file (the desktop) or stops at it and leaves it on
@@ -17,8 +18,9 @@ inline constexpr bool kToolkitSavesFrames = true;
 
 struct WindowOptions {
   DrawMode draw = DrawMode::kBatched;
-  int64_t frame = 0;      // 0: none; else the frame to save (desktop) or to stop at (page)
-  std::string framePath;  // desktop: the PNG file
+  int64_t frame = 0;           // 0: none; else the frame to save (desktop) or to stop at (page)
+  std::string framePath;       // desktop: the PNG file
+  std::vector<KeyPress> keys;  // scripted, by step; those of one step in command-line order
   bool help = false;
   // argv[0] and the toolkit's own options with their values, for glutInit, then a null.
   std::vector<char*> toolkitArgs;

@@ -1,8 +1,20 @@
-// The demo's web page in Debian's Chromium, headless, driven through puppeteer-core: the canvas
-// is 400 by 400 and shows the hundred figures on white (the window tests' picture check), Left
-// and Right swing them, every line of standard output is a report line on the console and the
-// latest is on the page, the page logs no error, and ?frame=N stops at the same picture whether
-// ?draw=immediate draws it or the batched default.
+// The demo's web page in Debian's Chromium, headless, driven through puppeteer-core.
+//
+// On a desktop's screen (1280 by 800): the page says what it loads, the canvas is square, at
+// least 400 CSS pixels, inside the window, with a drawing buffer of its size times the device
+// pixel ratio, and shows the hundred figures on white; the arrow keys swing them, and so do the
+// buttons, reached with Tab and pressed with Enter; the report and the frames per second are
+// shown; every line of standard output is a report line; after the browser takes the WebGL
+// context away and gives it back, the reports go on and the figures are drawn again; a hidden
+// page's simulation waits and its time is not counted; ?frame=N stops at the same picture
+// whether ?draw=immediate draws it or the batched default.
+//
+// On a phone's screen (390 by 844, three device pixels to one, touch): the canvas fills at least
+// 90% of the width, inside the screen, its buffer at the capped ratio of 2; the six buttons are
+// there and large enough for a finger, and a tap on Right and then on Left swings the figures
+// as the keys do; a tap on the canvas does nothing.
+//
+// Neither logs an error. Without WebGL, or without its module, the page says so in words.
 //   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png
 'use strict';
 const fs = require('fs');
@@ -16,6 +28,7 @@ function check(ok, what) {
   console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
   if (!ok) failures += 1;
 }
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A report line: "SCR=" and then only a number in digits, '.', 'e', '+', '-', or "inf".
 function isReportLine(line) {
@@ -43,16 +56,17 @@ function mainColour(fileName) {
 const torsoColour = mainColour('torso.tga');
 const headColour = mainColour('head2.tga');
 
-// Pixel (column, row from the top) of scene point (x, y, 0): the 45-degree camera at
-// (0, -2, 110) looking at (0, -2, 0) in a 400 by 400 canvas.
-const scale = 1.0 / Math.tan((22.5 * Math.PI) / 180.0) / 110.0 * 200.0;
-const pixelOf = (x, y) => [200.0 + x * scale, 200.0 - (y + 2.0) * scale];
-
+// A picture of the square canvas, side pixels wide: the 45-degree camera at (0, -2, 110) looking
+// at (0, -2, 0) puts scene point (x, y, 0) at pixelOf(x, y).
 class Picture {
   constructor(png) {
     this.width = png.width;
     this.height = png.height;
     this.data = png.data;  // R G B A rows
+    this.scale = 1.0 / Math.tan((22.5 * Math.PI) / 180.0) / 110.0 * (png.width / 2);
+  }
+  pixelOf(x, y) {
+    return [this.width / 2 + x * this.scale, this.height / 2 - (y + 2.0) * this.scale];
   }
   at(col, row) {
     const i = 4 * (row * this.width + col);
@@ -69,6 +83,7 @@ class Picture {
     }
     return n;
   }
+  // The mean column of the figures' pixels, as a share of the width.
   meanFigureColumn() {
     let sum = 0, n = 0;
     for (let row = 0; row < this.height; row += 1) {
@@ -76,14 +91,14 @@ class Picture {
         if (!this.isWhite(col, row)) sum += col, n += 1;
       }
     }
-    return n > 0 ? sum / n : -1;
+    return n > 0 ? sum / n / this.width : -1;
   }
   // Pixels near the colour in the box [x - left, x + right] by [y - below, y + above].
   countInBox(x, y, left, right, below, above, colour) {
-    const [cx, cy] = pixelOf(x, y);
+    const [cx, cy] = this.pixelOf(x, y);
     let n = 0;
-    for (let row = Math.trunc(cy - above * scale); row <= Math.trunc(cy + below * scale); row += 1) {
-      for (let col = Math.trunc(cx - left * scale); col <= Math.trunc(cx + right * scale); col += 1) {
+    for (let row = Math.trunc(cy - above * this.scale); row <= Math.trunc(cy + below * this.scale); row += 1) {
+      for (let col = Math.trunc(cx - left * this.scale); col <= Math.trunc(cx + right * this.scale); col += 1) {
         if (row < 0 || row >= this.height || col < 0 || col >= this.width) continue;
         const p = this.at(col, row);
         if (p.every((v, i) => Math.abs(v - colour[i]) <= 12)) n += 1;
@@ -105,105 +120,266 @@ class Picture {
   }
 }
 
-(async () => {
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    // Software WebGL (SwiftShader); no background connections on a closed network.
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
-           '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
+// A page of the browser with its output, its problems and the means to drive it.
+async function openPage(browser, viewport, query = '') {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const output = [];  // the program's standard output, as console.log lines
+  const problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'log') output.push(m.text());
+    else if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
   });
-  try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 640, height: 720 });
-    const output = [];  // the program's standard output, as console.log lines
-    const problems = [];
-    page.on('console', (m) => {
-      if (m.type() === 'log') output.push(m.text());
-      else if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
-    });
-    page.on('pageerror', (e) => problems.push(`page error: ${e}`));
-    page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
-    page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`); });
+  await page.goto(url + query);
+  // Until count more report lines have arrived (or a minute has passed).
+  const run = async (count) => {
+    const target = output.length + count;
+    for (let waited = 0; output.length < target && waited < 60000; waited += 50) await sleep(50);
+    return output.length >= target;
+  };
+  const capture = async () => {
+    const canvas = await page.$('#canvas');
+    return new Picture(PNG.sync.read(await canvas.screenshot({ type: 'png' })));
+  };
+  return { page, output, problems, run, capture };
+}
 
-    await page.goto(url);
-    // Until count more report lines have arrived (or a minute has passed).
-    const run = async (count) => {
-      const target = output.length + count;
-      for (let waited = 0; output.length < target && waited < 60000; waited += 50) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      return output.length >= target;
-    };
-    const capture = async () => {
-      const canvas = await page.$('#canvas');
-      return new Picture(PNG.sync.read(await canvas.screenshot({ type: 'png' })));
-    };
+// Where the canvas lies and how large its drawing buffer is.
+function canvasLayout(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const r = canvas.getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+             height: r.height, buffer: [canvas.width, canvas.height],
+             ratio: window.devicePixelRatio, viewport: [window.innerWidth, window.innerHeight] };
+  });
+}
 
-    check(await run(30), 'report lines arrive');
-    const size = await page.$eval('#canvas', (c) => [c.width, c.height]);
-    check(size[0] === 400 && size[1] === 400, `the canvas is 400 by 400 (${size})`);
-    const picture = await capture();
-    check(picture.width === 400 && picture.height === 400, 'its picture is 400 by 400');
-    const corners = [[0, 0], [399, 0], [0, 399], [399, 399]].every(([c, r]) => picture.isWhite(c, r));
-    check(corners && picture.whitePixels() > 400 * 400 / 2, 'the background is white');
-    const [torsos, heads] = picture.torsosAndHeads();
-    check(torsos === 100 && heads === 100, `a hundred torsos and heads (${torsos}, ${heads})`);
-    await page.screenshot({ path: screenshotPath });
+// The canvas is square, inside the screen (the viewport the test set, in CSS pixels: a page
+// without a viewport tag is laid out wider and shrunk), and its buffer its size at the capped
+// ratio.
+function checkCanvas(layout, screen, minimumWidth, what) {
+  const buffer = Math.round(layout.width * Math.min(layout.ratio, 2));
+  check(Math.abs(layout.width - layout.height) < 0.5, `${what}: the canvas is square (${layout.width} by ${layout.height})`);
+  check(layout.viewport[0] === screen.width, `${what}: laid out at the screen's width (${layout.viewport[0]})`);
+  check(layout.left >= 0 && layout.right <= screen.width && layout.top >= 0 &&
+        layout.bottom <= screen.height,
+        `${what}: the canvas lies inside the screen (${layout.left}..${layout.right} by ` +
+        `${layout.top}..${layout.bottom} in ${screen.width} by ${screen.height})`);
+  check(layout.width >= minimumWidth, `${what}: the canvas is at least ${minimumWidth} CSS pixels wide (${layout.width})`);
+  check(layout.buffer[0] === buffer && layout.buffer[1] === buffer,
+        `${what}: its drawing buffer is ${buffer} pixels square (${layout.buffer})`);
+}
 
-    await page.keyboard.press('ArrowLeft');
-    check(await run(80), 'report lines after Left');
-    const left = await capture();
-    await page.keyboard.press('ArrowRight');
-    check(await run(80), 'report lines after Right');
-    const right = await capture();
-    check(!left.data.equals(right.data), 'Left and Right give other pictures');
-    check(left.meanFigureColumn() + 3.0 < right.meanFigureColumn(),
-          `the figures swing to the side of the arrow (${left.meanFigureColumn().toFixed(1)}, ` +
-          `${right.meanFigureColumn().toFixed(1)})`);
+// The six buttons: visible, at least 44 CSS pixels each way, with a name that says what they do.
+async function checkButtons(page, what) {
+  const buttons = await page.$$eval('#controls button', (all) => all.map((b) => {
+    const r = b.getBoundingClientRect(), style = getComputedStyle(b);
+    return { text: b.textContent.trim(), name: b.getAttribute('aria-label') || b.textContent.trim(),
+             width: r.width, height: r.height,
+             shown: style.visibility === 'visible' && style.display !== 'none' && r.width > 0 };
+  }));
+  check(buttons.length === 6, `${what}: six buttons (${buttons.length})`);
+  for (const b of buttons) {
+    check(b.shown && b.width >= 44 && b.height >= 44 && b.text.length > 0 &&
+          b.name.startsWith(b.text.replace(/^[^A-Za-z]+|[^A-Za-z]+$/g, '')),
+          `${what}: button "${b.text}" is shown, ${Math.round(b.width)} by ${Math.round(b.height)}, named "${b.name}"`);
+  }
+}
 
-    // Frame N drawn both ways: ?frame=N stops there and says FRAME=N on the console.
-    const frameOf = async (query, n) => {
-      let stopped = false;
-      const seen = (m) => { if (m.text() === `FRAME=${n}`) stopped = true; };
-      page.on('console', seen);
-      await page.goto(url + query);
-      for (let waited = 0; !stopped && waited < 60000; waited += 50) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      page.off('console', seen);
-      check(stopped, `${query} stops at frame ${n}`);
-      return capture();
-    };
-    for (const n of [1, 40]) {
-      const immediate = await frameOf(`?frame=${n}&draw=immediate`, n);
-      const batched = await frameOf(`?frame=${n}`, n);
-      const [torsos, heads] = immediate.torsosAndHeads();
-      check(torsos === 100 && heads === 100, `frame ${n} shows the figures (${torsos}, ${heads})`);
-      // The browser's software renderer snaps corners to its subpixel grid and takes the texture
-      // coordinates from the snapped corners; with the sprites shrunk some 30 times, a corner
-      // that the two ways compute a rounding apart can land one step over and turn the outline
-      // of a sprite's edge (the alpha test) in a pixel or two. Every other pixel differs by at
-      // most 1/100.
-      let differing = 0, beyond = 0, largest = 0;
-      for (let i = 0; i < immediate.data.length; i += 4) {
-        let d = 0;
-        for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(immediate.data[i + c] - batched.data[i + c]));
-        differing += d > 0;
-        beyond += d > 2;
-        largest = Math.max(largest, d);
-      }
-      check(beyond <= 4, `frame ${n} drawn both ways: ${differing} of 160000 pixels differ, ` +
-            `${beyond} by more than 1/100 (the most ${largest}/255)`);
+// Presses, waits for the program to go on, and says where the figures are.
+async function swingAfter(session, press) {
+  await press();
+  await session.run(120);
+  return (await session.capture()).meanFigureColumn();
+}
+
+function checkNoProblems(session, what) {
+  check(session.problems.length === 0, `${what}: no error ${session.problems.slice(0, 5).join('; ')}`);
+}
+
+async function desktop(browser) {
+  const screen = { width: 1280, height: 800 };
+  const s = await openPage(browser, screen);
+  const { page } = s;
+  check(await s.run(30), 'report lines arrive');
+  const said = await page.evaluate(() => statusHistory);
+  check(said.some((t) => /^Loading the program: [\d,]+ of [\d,]+ kB$/.test(t)) &&
+        said.some((t) => /^Loading the pictures: [\d,]+ of [\d,]+ kB$/.test(t)),
+        `the page said what it loaded and how far (${said.slice(0, 4).join(' / ')})`);
+  checkCanvas(await canvasLayout(page), screen, 400, 'desktop');
+  await sleep(1200);  // a second's frames counted
+  const [report, fps, statusHidden] = await page.evaluate(() =>
+    [document.getElementById('report').textContent, document.getElementById('fps').textContent,
+     document.getElementById('status').hidden]);
+  check(isReportLine(report) && s.output.includes(report), `the page shows the latest report (${report})`);
+  check(/^[1-9]\d* frames\/s$/.test(fps), `the page shows the frames per second (${fps})`);
+  check(statusHidden, 'once it draws, the status is out of the way');
+
+  const picture = await s.capture();
+  const corners = [[0, 0], [picture.width - 1, 0], [0, picture.height - 1],
+                   [picture.width - 1, picture.height - 1]].every(([c, r]) => picture.isWhite(c, r));
+  check(corners && picture.whitePixels() > picture.width * picture.height / 2, 'the background is white');
+  const [torsos, heads] = picture.torsosAndHeads();
+  check(torsos === 100 && heads === 100, `a hundred torsos and heads (${torsos}, ${heads})`);
+  await page.screenshot({ path: screenshotPath });
+  await checkButtons(page, 'desktop');
+
+  // The keys swing the figures to their side; so do the buttons, by keyboard: Tab to one, Enter.
+  const left = await swingAfter(s, () => page.keyboard.press('ArrowLeft'));
+  const right = await swingAfter(s, () => page.keyboard.press('ArrowRight'));
+  check(left + 0.01 < right, `the arrow keys swing the figures to their side (${left.toFixed(3)}, ${right.toFixed(3)})`);
+  const tabTo = async (label) => {
+    for (let i = 0; i < 12; i += 1) {
+      await page.keyboard.press('Tab');
+      if (await page.evaluate(() => document.activeElement.textContent.trim()) === label) return true;
     }
+    return false;
+  };
+  check(await tabTo('← Left'), 'Tab reaches the Left button');
+  const byButton = await swingAfter(s, () => page.keyboard.press('Enter'));
+  check(byButton + 0.01 < right, `Enter on it swings them to the left (${byButton.toFixed(3)})`);
 
-    const notReports = output.filter((line) => !isReportLine(line));
-    check(notReports.length === 0, `every line of output is a report line ${notReports.slice(0, 3)}`);
-    const shown = await page.$eval('#report', (e) => e.textContent);
-    check(isReportLine(shown) && output.includes(shown), `the page shows the latest report (${shown})`);
-    check(problems.length === 0, `the page logs no error ${problems.slice(0, 5).join('; ')}`);
-    console.log(`${output.length} report lines; the last: ${output[output.length - 1]}`);
+  // The browser takes the context away and gives it back: the simulation goes on throughout, and
+  // the figures come back.
+  await page.evaluate(() => {
+    window.loseContext = document.getElementById('canvas').getContext('webgl')
+      .getExtension('WEBGL_lose_context');
+    window.loseContext.loseContext();
+  });
+  check(await s.run(60), 'report lines go on while the context is lost');
+  const lostText = await page.evaluate(() => document.getElementById('status').textContent);
+  check(/took the graphics away/.test(lostText), `the page says so (${lostText})`);
+  await page.evaluate(() => window.loseContext.restoreContext());
+  check(await s.run(120), 'report lines go on after it is given back');
+  const restored = await s.capture();
+  const [torsosBack, headsBack] = restored.torsosAndHeads();
+  check(torsosBack === 100 && headsBack === 100,
+        `the hundred figures are drawn again (${torsosBack}, ${headsBack})`);
+
+  // Hidden, the page gets no frames: no report comes, and when it is shown again its SCR still
+  // tells the simulation's speed rather than counting the hidden seconds as wall time.
+  await s.run(30);
+  const scrBefore = Number(s.output[s.output.length - 1].slice(4));
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const linesWhenHidden = s.output.length;
+  await sleep(4000);
+  check(s.output.length === linesWhenHidden, `a hidden page reports nothing (${s.output.length - linesWhenHidden} lines)`);
+  await page.bringToFront();
+  await other.close();
+  check(await s.run(3), 'shown again, it reports');
+  const scrAfter = Number(s.output[s.output.length - 1].slice(4));
+  check(scrAfter > 0.7 * scrBefore, `the hidden seconds are not counted (SCR ${scrBefore} before, ${scrAfter} after)`);
+
+  const notReports = s.output.filter((line) => !isReportLine(line));
+  check(notReports.length === 0, `every line of output is a report line ${notReports.slice(0, 3)}`);
+  checkNoProblems(s, 'desktop');
+  console.log(`${s.output.length} report lines; the last: ${s.output[s.output.length - 1]}`);
+  await page.close();
+}
+
+async function phone(browser) {
+  const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const s = await openPage(browser, screen);
+  const { page } = s;
+  check(await s.run(30), 'phone: report lines arrive');
+  checkCanvas(await canvasLayout(page), screen, 0.9 * screen.width, 'phone');
+  await checkButtons(page, 'phone');
+  await page.tap('#canvas');  // does nothing, and logs nothing
+  const tap = (selector) => async () => {
+    await page.$eval(selector, (b) => b.scrollIntoView({ block: 'center' }));
+    await page.tap(selector);
+  };
+  const right = await swingAfter(s, tap('[data-special="102"]'));
+  const left = await swingAfter(s, tap('[data-special="100"]'));
+  check(left + 0.01 < right, `phone: a tap on Right, then on Left, swings the figures as the keys do (${right.toFixed(3)}, ${left.toFixed(3)})`);
+  checkNoProblems(s, 'phone');
+  await page.close();
+}
+
+// Frame N drawn both ways: ?frame=N stops there and says FRAME=N on the console.
+async function frames(browser) {
+  const frameOf = async (query, n) => {
+    const s = await openPage(browser, { width: 1280, height: 800 }, query);
+    let stopped = false;
+    s.page.on('console', (m) => { if (m.text() === `FRAME=${n}`) stopped = true; });
+    for (let waited = 0; !stopped && waited < 60000; waited += 50) await sleep(50);
+    check(stopped, `${query} stops at frame ${n}`);
+    const picture = await s.capture();
+    checkNoProblems(s, query);
+    await s.page.close();
+    return picture;
+  };
+  for (const n of [1, 40]) {
+    const immediate = await frameOf(`?frame=${n}&draw=immediate`, n);
+    const batched = await frameOf(`?frame=${n}`, n);
+    const [torsos, heads] = immediate.torsosAndHeads();
+    check(torsos === 100 && heads === 100, `frame ${n} shows the figures (${torsos}, ${heads})`);
+    // The browser's software renderer snaps corners to its subpixel grid and takes the texture
+    // coordinates from the snapped corners; with the sprites shrunk some 30 times, a corner that
+    // the two ways compute a rounding apart can land one step over and turn the outline of a
+    // sprite's edge (the alpha test) in a pixel or two. Every other pixel differs by at most 1/100.
+    let differing = 0, beyond = 0, largest = 0;
+    for (let i = 0; i < immediate.data.length; i += 4) {
+      let d = 0;
+      for (let c = 0; c < 3; c += 1) d = Math.max(d, Math.abs(immediate.data[i + c] - batched.data[i + c]));
+      differing += d > 0;
+      beyond += d > 2;
+      largest = Math.max(largest, d);
+    }
+    check(immediate.width === batched.width && beyond <= 4,
+          `frame ${n} drawn both ways: ${differing} of ${immediate.width * immediate.height} pixels ` +
+          `differ, ${beyond} by more than 1/100 (the most ${largest}/255)`);
+  }
+}
+
+// Software WebGL (SwiftShader); no background connections on a closed network.
+const browserOptions = (...more) => ({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic',
+         '--no-first-run', '--disable-background-networking', '--disable-component-update',
+         '--disable-sync', ...more],
+});
+
+// The page's words where the program cannot run: after a while, what the status says.
+async function statusWhen(browser, prepare) {
+  const page = await browser.newPage();
+  await prepare(page);
+  await page.goto(url);
+  await sleep(3000);
+  const [text, hidden] = await page.evaluate(() =>
+    [document.getElementById('status').textContent, document.getElementById('status').hidden]);
+  await page.close();
+  return hidden ? '' : text;
+}
+
+async function problems(browser) {
+  const noModule = await statusWhen(browser, async (page) => {
+    await page.setRequestInterception(true);
+    page.on('request', (r) => (r.url().endsWith('figures.wasm') ? r.abort() : r.continue()));
+  });
+  check(/^The program could not be loaded/.test(noModule), `without its module the page says so (${noModule})`);
+  const noWebGL = await puppeteer.launch(browserOptions('--disable-webgl'));
+  try {
+    const text = await statusWhen(noWebGL, async () => {});
+    check(/cannot draw with WebGL/.test(text), `without WebGL the page says so (${text})`);
+  } finally {
+    await noWebGL.close();
+  }
+}
+
+(async () => {
+  const browser = await puppeteer.launch(browserOptions());
+  try {
+    await desktop(browser);
+    await phone(browser);
+    await frames(browser);
+    await problems(browser);
   } finally {
     await browser.close();
   }

@@ -572,7 +572,7 @@ TEST(WindowOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"--draw", "fast"}, "--draw fast: unknown way of drawing (immediate or batched)"},
       {{"--draw"}, "missing value for --draw"},
       {{"--save-frame", "0", "a.png"}, "--save-frame 0 is out of range"},
-      {{"--save-frame", "x", "a.png"}, "--save-frame needs a whole number of frames, not 'x'"},
+      {{"--save-frame", "x", "a.png"}, "--save-frame needs a whole number, not 'x'"},
       {{"--save-frame", "3"}, "--save-frame needs a file name after the frame number"},
       {{"--frames", "3"}, "unknown option '--frames'"},
       {{"-display"}, "missing value for -display"},
