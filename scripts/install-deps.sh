@@ -12,6 +12,7 @@
 #                             checks of the same bits on other platforms and compilers
 #   install-deps.sh web       Emscripten, node and python3, for the demo as a web page
 #   install-deps.sh browser   Chromium and npm, for the test of the page in a real browser
+#   install-deps.sh media     img2webp, for the README's animation (scripts/readme_media.sh)
 set -euo pipefail
 
 packages=()
@@ -31,8 +32,9 @@ for group in "$@"; do
       # A node from elsewhere (NodeSource) brings its own npm: Debian's would replace that node.
       command -v npm >/dev/null || packages+=(npm)
       ;;
+    media) packages+=(webp) ;;
     *)
-      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot, exact, platforms, web, browser)" >&2
+      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot, exact, platforms, web, browser, media)" >&2
       exit 2
       ;;
   esac

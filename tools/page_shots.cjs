@@ -1,0 +1,40 @@
+// Screenshots of the page for the README: on a phone's screen (390 by 844 CSS pixels, two device
+// pixels to one, touch) and on a desktop's (1280 by 800), each after the figures have swung a
+// while, the phone's after a tap on its Right button.
+//   node page_shots.cjs URL PHONE.png DESKTOP.png
+'use strict';
+const puppeteer = require('puppeteer-core');
+
+const [url, phonePath, desktopPath] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+(async () => {
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+           '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const phone = await browser.newPage();
+    await phone.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true,
+                              hasTouch: true });
+    await phone.goto(url);
+    await sleep(2000);
+    await phone.tap('[data-special="102"]');
+    await sleep(1500);
+    await phone.screenshot({ path: phonePath });
+
+    const desktop = await browser.newPage();
+    await desktop.setViewport({ width: 1280, height: 800 });
+    await desktop.goto(url);
+    await sleep(3500);
+    await desktop.screenshot({ path: desktopPath });
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => {
+  console.error(`page_shots: ${e.stack || e}`);
+  process.exit(1);
+});
