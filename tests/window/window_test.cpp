@@ -536,18 +536,20 @@ TEST(SavedFrames, AFrameIsTheSamePictureInEveryRunAfterItsOwnReports) {
 // --- the command line -----------------------------------------------------------------------
 
 TEST(WindowOptions, TakesOursAndHandsTheToolkitItsOwn) {
-  char* argv[] = {const_cast<char*>("figures"),
-                  const_cast<char*>("-display"),
-                  const_cast<char*>(":7"),
-                  const_cast<char*>("--draw=immediate"),
-                  const_cast<char*>("--save-frame"),
-                  const_cast<char*>("12"),
-                  const_cast<char*>("out.png"),
-                  const_cast<char*>("-iconic"),
-                  nullptr};
+  char* argv[] = {const_cast<char*>("figures"),      const_cast<char*>("-display"),
+                  const_cast<char*>(":7"),           const_cast<char*>("--draw=immediate"),
+                  const_cast<char*>("--save-frame"), const_cast<char*>("12"),
+                  const_cast<char*>("out.png"),      const_cast<char*>("-iconic"),
+                  const_cast<char*>("--key=9:left"), const_cast<char*>("--key"),
+                  const_cast<char*>("4:faster"),     nullptr};
   WindowOptions options;
   std::string error;
-  ASSERT_TRUE(parseWindowOptions(8, argv, options, error)) << error;
+  ASSERT_TRUE(parseWindowOptions(11, argv, options, error)) << error;
+  ASSERT_EQ(options.keys.size(), 2u);  // in step order
+  EXPECT_EQ(options.keys[0].step, 4);
+  EXPECT_EQ(options.keys[0].key, ScriptedKey::kFaster);
+  EXPECT_EQ(options.keys[1].step, 9);
+  EXPECT_EQ(options.keys[1].key, ScriptedKey::kLeft);
   EXPECT_EQ(options.draw, DrawMode::kImmediate);
   EXPECT_EQ(options.frame, 12);
   EXPECT_EQ(options.framePath, "out.png");
@@ -575,6 +577,8 @@ TEST(WindowOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"--save-frame", "x", "a.png"}, "--save-frame needs a whole number, not 'x'"},
       {{"--save-frame", "3"}, "--save-frame needs a file name after the frame number"},
       {{"--frames", "3"}, "unknown option '--frames'"},
+      {{"--key", "0:left"}, "--key 0:left: step 0 is outside 1.."},
+      {{"--key", "5:jump"}, "--key 5:jump: unknown key 'jump'"},
       {{"-display"}, "missing value for -display"},
       {{"stray"}, "unexpected argument 'stray'"},
   };
