@@ -115,15 +115,11 @@ void BM_stepFigure(benchmark::State& state) {
 }
 BENCHMARK(BM_stepFigure);
 
-// One evaluation of a batch of W figures by the given kernel; the counter gives the time per
+// One evaluation of a batch of figures by the given stepper; the counter gives the time per
 // figure.
-void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
-  const int lanes = static_cast<int>(state.range(0));
-  if (!lanesSupported(lanes)) {
-    state.SkipWithError("lane width not supported by this processor");
-    return;
-  }
-  const auto stepper = makeFigureStepper(lanes, kernel);
+void evaluateBatches(benchmark::State& state, const FigureStepper& stepperIn) {
+  FigureStepper& stepper = const_cast<FigureStepper&>(stepperIn);
+  const int lanes = stepper.lanes();
   MovingFigure fig;
   std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
   std::vector<double> pdot(p.size()), qdot(p.size()), damping(lanes, 3.0);
@@ -135,11 +131,21 @@ void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
   }
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    stepper->evaluate(model(), p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
-                      qdot.data());
+    stepper.evaluate(model(), p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
+                     qdot.data());
     benchmark::ClobberMemory();
   }
   state.counters["ns_per_figure"] = nanosecondsPer(start, state.iterations() * lanes);
+}
+
+// One evaluation of a batch of W figures by the given kernel.
+void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
+  const int lanes = static_cast<int>(state.range(0));
+  if (!lanesSupported(lanes)) {
+    state.SkipWithError("lane width not supported by this processor");
+    return;
+  }
+  evaluateBatches(state, *makeFigureStepper(lanes, kernel));
 }
 BENCHMARK_CAPTURE(BM_evaluateLanes, generic, Kernel::kGeneric)
     ->ArgNames({"lanes"})
@@ -147,6 +153,27 @@ BENCHMARK_CAPTURE(BM_evaluateLanes, generic, Kernel::kGeneric)
 BENCHMARK_CAPTURE(BM_evaluateLanes, specialised, Kernel::kSpecialised)
     ->ArgNames({"lanes"})
     ->ArgsProduct({{1, 2, 4, 8}});
+
+#ifdef FIGURES_DIVIDER_KERNEL
+}  // namespace
+// The 8-lane kernel with every quotient from the divider (stepping/CMakeLists.txt).
+namespace isa_lanes8_divider {
+FigureStepper* newFigureStepper(Kernel kernel);
+}
+namespace {
+
+// The derived evaluation of 8 lanes as it was with the divider, beside the one above.
+void BM_evaluateDivider(benchmark::State& state) {
+  if (!lanesSupported(8)) {
+    state.SkipWithError("lane width not supported by this processor");
+    return;
+  }
+  const std::unique_ptr<FigureStepper> stepper(
+      isa_lanes8_divider::newFigureStepper(Kernel::kSpecialised));
+  evaluateBatches(state, *stepper);
+}
+BENCHMARK(BM_evaluateDivider)->Name("BM_evaluateLanes/specialised_divider/lanes:8");
+#endif
 
 // One idle call of a grid of side by side figures by the given kernel: lanes, threads, side.
 void BM_idleCall(benchmark::State& state, Kernel kernel) {
@@ -276,6 +303,8 @@ int main(int argc, char** argv) {
   const std::string evaluation = "BM_evaluateLanes/";
   ratio("specialised over generic, evaluation of " + widest + " lanes",
         evaluation + "specialised/lanes:" + widest, evaluation + "generic/lanes:" + widest);
+  ratio("quotients from reciprocals over the divider's, specialised, 8 lanes",
+        evaluation + "specialised/lanes:8", evaluation + "specialised_divider/lanes:8");
   for (const char* threads : {"1", "2"}) {
     const std::string idle = "/lanes:" + widest + "/threads:" + threads + "/side:10";
     ratio("specialised over generic, idle call of 100 figures, " + std::string(threads) +

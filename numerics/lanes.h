@@ -18,9 +18,21 @@ struct IndexPackType {
   typedef int32_t type __attribute__((vector_size(W * sizeof(int32_t))));
 };
 
+template <int W>
+struct BitsPackType {
+  typedef int64_t type __attribute__((vector_size(W * sizeof(int64_t))));
+  typedef uint64_t unsignedType __attribute__((vector_size(W * sizeof(uint64_t))));
+};
+
 // W doubles in one SIMD register (GCC vector extension): 2 for SSE2, 4 for AVX2, 8 for AVX-512.
 template <int W>
 using Pack = typename PackType<W>::type;
+
+// The bits of W doubles as 64-bit integers, signed or not: what a comparison of packs gives.
+template <int W>
+using BitsPack = typename BitsPackType<W>::type;
+template <int W>
+using UnsignedPack = typename BitsPackType<W>::unsignedType;
 
 // W 32-bit integers, the table indices of a pack's lanes.
 template <int W>

@@ -25,6 +25,7 @@ void buildSineTable(int32_t count) {
   delete[] sineTable.entries;
   sineTable.entries = entries;
   sineTable.step = step;
+  sineTable.stepReciprocal = 1.0 / step;
   sineTable.count = count;
 }
 

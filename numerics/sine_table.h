@@ -6,13 +6,15 @@
 #include <limits>
 
 #include "numerics/lanes.h"
+#include "numerics/quotient.h"
 #include "numerics/simd.h"
 
 constexpr int32_t kSineTableSize = 1000000;
 
 struct SineTable {
-  double* entries = nullptr;  // entries[i] = sin(i * step); owned, never freed
-  double step = 0.0;          // 6.283185307179586 / (count - 1)
+  double* entries = nullptr;    // entries[i] = sin(i * step); owned, never freed
+  double step = 0.0;            // 6.283185307179586 / (count - 1)
+  double stepReciprocal = 0.0;  // RN(1 / step), for the lanes' index (numerics/quotient.h)
   int32_t count = 0;
 };
 
@@ -78,21 +80,42 @@ inline bool inTableRange(T x) {
 
 // The lookup in every lane, for angles within the fast range (inTableRange): the index is
 // computed per lane with the scalar lookup's products and truncations, then each lane reads
-// its own entry.
+// its own entry. n = r / step truncated toward zero is the truncation of the correctly rounded
+// quotient, taken from the reciprocal of step where that pays (numerics/quotient.h): a lane
+// left out of exact reads an entry that is not to be used.
 template <class P>
 requires kIsPack<P>
-inline P tableSinInRange(P x) {
+inline P tableSinInRange(P x, LaneMask<P>& exact) {
   constexpr int W = kLanes<P>;
   using Index = IndexPack<W>;
   const Index k = __builtin_convertvector(x * 0.15915494309189535, Index);
   const Index m = k * 2;
   const P r = x - __builtin_convertvector(m, P) * 3.141592653589793;
-  // n = r / step truncated toward zero; a negative r reads entry -n and negates it.
+  // A negative r reads entry -n and negates it.
   const auto negative = r < 0.0;
-  const Index n = __builtin_convertvector(r / sineTable.step, Index);
+  const P steps = quotient(r, sineTable.step, sineTable.stepReciprocal, exact);
+  const Index n = __builtin_convertvector(steps, Index);
   const Index index = n < 0 ? -n : n;
   const P entry = gatherLanes<P>(sineTable.entries, index);
   return negative ? -entry : entry;
+}
+
+// The same, each lane whose index could not be shown exact taking the division at once.
+template <class P>
+requires kIsPack<P>
+inline P tableSinInRange(P x) {
+  LaneMask<P> exact = everyLane<P>();
+  const P sine = tableSinInRange(x, exact);
+  if (everyLaneIn<P>(exact)) return sine;
+  P out;
+  for (int l = 0; l < kLanes<P>; ++l) out[l] = tableSinInRange(x[l]);
+  return out;
+}
+
+// The scalar lookup in the lanes' form: always exact.
+template <class M>
+inline double tableSinInRange(double x, M& /*exact*/) {
+  return tableSinInRange(x);
 }
 
 // The same lookup in every lane. When any lane is outside the fast range, every lane takes the

@@ -27,14 +27,16 @@ class Stepper final : public FigureStepper {
     for (int64_t batch = first; batch < last; batch += kWidth) {
       Lanes p[kJointCount], q[kJointCount];
       for (int l = 0; l < kWidth; ++l) {
-        // A padding lane steps a figure at rest at the origin; its result is dropped.
-        const int64_t f = batch + l < last ? batch + l : -1;
+        // A padding lane steps a copy of the batch's first figure; its result is dropped. (A
+        // figure at rest would have zero momenta, whose quotients the derived evaluation
+        // cannot show exact from reciprocals: the whole batch would take the generic one.)
+        const int64_t f = batch + l < last ? batch + l : batch;
         for (int k = 0; k < kJointCount; ++k) {
-          setLane(p[k], l, f < 0 ? 0.0 : figures.momenta[f * kJointCount + k]);
-          setLane(q[k], l, f < 0 ? 0.0 : figures.angles[f * kJointCount + k]);
+          setLane(p[k], l, figures.momenta[f * kJointCount + k]);
+          setLane(q[k], l, figures.angles[f * kJointCount + k]);
         }
-        const int32_t column = f < 0 ? 0 : static_cast<int32_t>(f / figures.side);
-        const int32_t row = f < 0 ? 0 : static_cast<int32_t>(f % figures.side);
+        const int32_t column = static_cast<int32_t>(f / figures.side);
+        const int32_t row = static_cast<int32_t>(f % figures.side);
         setForcingOfLane(l, verticalMode, horizontalDirection, column, row);
       }
       integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
@@ -68,6 +70,31 @@ class Stepper final : public FigureStepper {
         pdot[k * kWidth + l] = laneOf(pdotOut[k], l);
         qdot[k * kWidth + l] = laneOf(qdotOut[k], l);
       }
+    }
+  }
+
+  bool quotients(const double* a, const double* b, double* q, bool* usedDivider,
+                 int64_t count) const override {
+    if constexpr (kFusedLanes<Lanes>) {
+      for (int64_t i = 0; i < count; i += kWidth) {
+        Lanes x, divisor, reciprocal;
+        for (int l = 0; l < kWidth; ++l) {
+          setLane(x, l, a[i + l]);
+          setLane(divisor, l, b[i + l]);
+          setLane(reciprocal, l, 1.0 / b[i + l]);
+        }
+        LaneMask<Lanes> divided;
+        const Lanes result = checkedQuotient(x, divisor, reciprocal, divided);
+        const Lanes dividedLanes = select<Lanes>(divided, broadcast<Lanes>(1.0), Lanes{});
+        for (int l = 0; l < kWidth; ++l) {
+          q[i + l] = laneOf(result, l);
+          usedDivider[i + l] = laneOf(dividedLanes, l) != 0.0;
+        }
+      }
+      return true;
+    } else {
+      (void)a, (void)b, (void)q, (void)usedDivider, (void)count;
+      return false;
     }
   }
 

@@ -260,7 +260,7 @@ std::string expression(const trace::Node& n) {
       return std::string("-").append(operand(n.a));
     default:
       // Every angle is within the fast path's range: see kMaxAngle.
-      return std::string("tableSinInRange(").append(operand(n.a)).append(")");
+      return std::string("tableSinInRange(").append(operand(n.a)).append(", exact)");
   }
 }
 
@@ -339,15 +339,41 @@ int main(int argc, char** argv) {
     outputsOf.emplace(pdot[k].id, numbered("pdot[%d]", k));
     outputsOf.emplace(qdot[k].id, numbered("qdot[%d]", k));
   }
-  int operations = 0, divisions = 0, lookups = 0;
+  // Divisions by a value whose reciprocal is known become quotients from it (numerics/
+  // quotient.h), the same bits: by a constant, with its reciprocal folded here; by a value whose
+  // reciprocal the evaluation computes anyway (1 / D, before the other divisions by D).
+  std::map<int, int> reciprocalOf;  // divisor -> the live node 1 / divisor
+  for (size_t id = 0; id < trace::tape.size(); ++id) {
+    const trace::Node& n = trace::tape[id];
+    if (live[id] && n.op == Op::kDiv && trace::isConstant(n.a, 1.0) &&
+        !reciprocalOf.contains(n.b)) {
+      reciprocalOf[n.b] = static_cast<int>(id);
+    }
+  }
+  const auto divisionOf = [&](const trace::Node& n, int id) -> std::string {
+    const trace::Node& divisor = trace::tape[n.b];
+    if (divisor.op == Op::kConst) {
+      return "quotient(" + operand(n.a) + ", " + literal(divisor.value) + ", " +
+             literal(1.0 / divisor.value) + ", exact)";
+    }
+    const auto reciprocal = reciprocalOf.find(n.b);
+    if (reciprocal != reciprocalOf.end() && reciprocal->second < id) {
+      return "quotient(" + operand(n.a) + ", " + operand(n.b) + ", " + operand(reciprocal->second) +
+             ", exact)";
+    }
+    return expression(n);
+  };
+  int operations = 0, divisions = 0, quotients = 0, lookups = 0;
   std::string body;
   for (size_t id = 0; id < trace::tape.size(); ++id) {
     const trace::Node& n = trace::tape[id];
     const int i = static_cast<int>(id);
     if (live[id] && n.op != Op::kConst && n.op != Op::kInput) {
-      body += "  const T " + operand(i) + " = " + expression(n) + ";\n";
+      const std::string value = n.op == Op::kDiv ? divisionOf(n, i) : expression(n);
+      body += "  const T " + operand(i) + " = " + value + ";\n";
       ++operations;
-      divisions += n.op == Op::kDiv;
+      quotients += n.op == Op::kDiv && value.rfind("quotient(", 0) == 0;
+      divisions += n.op == Op::kDiv && value.rfind("quotient(", 0) != 0;
       lookups += n.op == Op::kSin;
     }
     const auto [first, last] = outputsOf.equal_range(i);
@@ -365,15 +391,17 @@ int main(int argc, char** argv) {
   listModelConstants(model, constants);
   std::printf(
       "// Generated at build time by kernel_generator from the generic evaluation (%d\n"
-      "// operations) and the model; not to be edited. %d operations (%d divisions, %d table\n"
-      "// lookups); the values of the generic evaluation have at most degree %d in the inputs.\n"
+      "// operations) and the model; not to be edited. %d operations (%d divisions, %d quotients\n"
+      "// from known reciprocals, %d table lookups); the values of the generic evaluation have at\n"
+      "// most degree %d in the inputs.\n"
       "#pragma once\n\n"
       "#include \"dynamics/controller.h\"\n"
       "#include \"model/model.h\"\n"
+      "#include \"numerics/quotient.h\"\n"
       "#include \"numerics/sine_table.h\"\n\n"
       "// The model this evaluation was derived from, as listModelConstants lists it.\n"
       "inline constexpr double kSpecialisedModelConstants[kModelConstantCount] = {\n",
-      trace::genericOperations, operations, divisions, lookups, trace::maxDegree);
+      trace::genericOperations, operations, divisions, quotients, lookups, trace::maxDegree);
   for (int i = 0; i < kModelConstantCount; ++i) {
     std::printf("    %s,\n", literal(constants[i]).c_str());
   }
@@ -383,15 +411,19 @@ int main(int argc, char** argv) {
       "// evaluateDynamics for that model only: pdot and qdot from p, q and the forcing, with the\n"
       "// generic evaluation's bits wherever they are not zero. Declines, returning false and\n"
       "// writing nothing, unless every input is finite, every angle within %g and\n"
-      "// every other input within %g.\n"
+      "// every other input within %g; declines too, returning false after writing pdot and\n"
+      "// qdot, which are then not to be used, where a quotient from a reciprocal or a table\n"
+      "// index could not be shown to be the divider's in every lane (numerics/quotient.h).\n"
       "template <class T>\n"
-      "inline bool evaluateSpecialised(const ForcingT<T>& forcing, const T* p, const T* q, T* "
-      "pdot,\n"
-      "                                T* qdot) {\n"
+      "inline bool evaluateSpecialised(const ForcingT<T>& forcing, const T* __restrict p,\n"
+      "                                const T* __restrict q, T* __restrict pdot,\n"
+      "                                T* __restrict qdot) {\n"
       "  if (!allWithin(%s, %s)) return false;\n"
       "  if (!allWithin(%s, %s)) return false;\n"
+      "  // The lanes whose every quotient and table index was shown to be the divider's.\n"
+      "  LaneMask<T> exact = everyLane<T>();\n"
       "%s"
-      "  return true;\n"
+      "  return everyLaneIn<T>(exact);\n"
       "}\n\n"
       "FIGURES_ISA_END\n",
       kMaxAngle, kMaxInput, literal(kMaxAngle).c_str(), angleList.c_str(),
