@@ -42,9 +42,7 @@ class XServer : public ::testing::Environment {
     ASSERT_TRUE(display_.start(error)) << error;
   }
   void TearDown() override { display_.stop(); }
-
- private:
-  VirtualDisplay display_;
+  static inline VirtualDisplay display_;
 };
 
 [[maybe_unused]] const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
@@ -64,7 +62,8 @@ class Figures {
     const auto id = findWindow(binary, kStartTimeout);
     ASSERT_TRUE(id) << "no window titled " << binary
                     << (process.running() ? " (still running)" : " (it has ended)")
-                    << "; its standard error: " << process.errorOutput();
+                    << "; its standard error: " << process.errorOutput() << "; "
+                    << XServer::display_.diagnosis();
     window = *id;
     ASSERT_TRUE(process.waitForLines(3, kStartTimeout)) << "no report lines";
   }

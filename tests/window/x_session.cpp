@@ -217,10 +217,15 @@ bool VirtualDisplay::start(std::string& error) {
     error = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
+  // What the server says goes to a file of its own, for the diagnosis of a failure.
+  char logName[] = "/tmp/figures-xvfb.XXXXXX";
+  const int logFd = mkstemp(logName);
+  if (logFd >= 0) logPath_ = logName;
   // Xvfb picks a free display number and writes it to the descriptor once it accepts clients.
   pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                 "1024x768x24", "-nolisten", "tcp"},
-               "", {}, -1, -1, ready[1], error);
+               "", {}, logFd, logFd, ready[1], error);
+  if (logFd >= 0) close(logFd);
   close(ready[1]);
   if (pid_ < 0) {
     close(ready[0]);
@@ -238,7 +243,7 @@ bool VirtualDisplay::start(std::string& error) {
   }
   close(ready[0]);
   if (number.find('\n') == std::string::npos) {
-    error = "Xvfb did not report a display number";
+    error = "Xvfb did not report a display number; " + diagnosis();
     stop();
     return false;
   }
@@ -246,23 +251,49 @@ bool VirtualDisplay::start(std::string& error) {
   std::snprintf(name, sizeof name, ":%d", std::atoi(number.c_str()));
   name_ = name;
   setenv("DISPLAY", name_.c_str(), 1);
+  // A client can connect before the tests start theirs.
+  while (!runCommand("xdpyinfo -display " + name_ + " >/dev/null 2>&1")) {
+    if (millisLeft(deadline) == 0) {
+      error = "no client can connect to display " + name_ + "; " + diagnosis();
+      stop();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   return true;
 }
 
-void VirtualDisplay::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+bool VirtualDisplay::running() {
   int status = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+std::string VirtualDisplay::diagnosis() {
+  std::string text = "Xvfb (display " + name_ + ") is " +
+                     (running() ? std::string("running") : std::string("not running"));
+  if (const auto log = runCommand("tail -c 2000 " + shellQuote(logPath_) + " 2>/dev/null")) {
+    if (!log->empty()) text += "; it said: " + *log;
   }
-  pid_ = -1;
+  return text;
+}
+
+void VirtualDisplay::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+  if (!logPath_.empty()) unlink(logPath_.c_str());
+  logPath_.clear();
 }
 
 std::optional<std::string> runCommand(const std::string& commandLine) {

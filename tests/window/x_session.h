@@ -53,17 +53,22 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
-// An Xvfb server on a display number that it picks itself; DISPLAY is set while it runs.
+// An Xvfb server on a display number that it picks itself, ready for clients when start
+// returns; DISPLAY is set while it runs.
 class VirtualDisplay {
  public:
   bool start(std::string& error);
   void stop();
   ~VirtualDisplay() { stop(); }
   const std::string& name() const { return name_; }
+  bool running();
+  // Whether the server still runs, and the end of what it wrote: for a failure's message.
+  std::string diagnosis();
 
  private:
   pid_t pid_ = -1;
   std::string name_;
+  std::string logPath_;
 };
 
 // Runs a shell command line (bounded by a timeout) and returns its standard output, or
