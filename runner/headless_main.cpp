@@ -1,6 +1,5 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -60,9 +59,9 @@ void printSummary(int64_t steps, double wallMillis) {
 int main(int argc, char** argv) {
   // Before anything is opened: a closed standard output must not be taken by the dump file.
   const int closedAtStart = openClosedStandardDescriptors();
-  // A reader that goes away (| head) makes writes fail instead of ending the process, so the
-  // run completes and the dump is still written.
-  std::signal(SIGPIPE, SIG_IGN);
+  // A reader that goes away (| head), or a file past the size limit, makes writes fail instead
+  // of ending the process, so the run completes and says what was lost.
+  keepRunningOnFailedWrites();
 
   RunnerOptions options;
   std::string error;
@@ -75,11 +74,17 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 1;
   }
 
-  // A dump that cannot be written costs no run.
-  const bool dumpToStdout = options.dumpPath == "-";
-  const bool dumpToFile = !options.dumpPath.empty() && !dumpToStdout;
-  if (dumpToFile && !checkOutputWritable(options.dumpPath, error)) {
-    return fail("cannot write the dump file '" + options.dumpPath + "': " + error, 1);
+  // A dump that cannot be written costs no run: what is checked here is what is written at the
+  // end (planOutput decides both).
+  const bool dumping = !options.dumpPath.empty();
+  OutputPlan plan;
+  const bool dumpToStdout = dumping && planOutput(options.dumpPath, plan, error) &&
+                            plan.kind == OutputPlan::Kind::kStream && plan.descriptor == 1;
+  const std::string dumpFailure = dumpToStdout
+                                      ? "cannot write the dump to standard output: "
+                                      : "cannot write the dump file '" + options.dumpPath + "': ";
+  if (dumping && !checkOutputWritable(options.dumpPath, error)) {
+    return fail(dumpFailure + error, 1);
   }
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
@@ -109,10 +114,9 @@ int main(int argc, char** argv) {
   if (!options.quiet) printSummary(options.steps, wallMillis);
 
   int status = 0;
-  if (dumpToStdout && !writeDump(stdout))
-    status = fail("cannot write the dump to standard output", 1);
-  if (dumpToFile && !writeOutputFile(options.dumpPath, writeDump, error)) {
-    status = fail("cannot write the dump file '" + options.dumpPath + "': " + error, 1);
+  std::cout.flush();  // the report before a dump through the same stream
+  if (dumping && !writeOutputFile(options.dumpPath, writeDump, error)) {
+    status = fail(dumpFailure + error, 1);
   }
   // Whatever went to standard output (report, summary) must have arrived.
   std::cout.flush();

@@ -3,7 +3,6 @@
 #include <GL/glut.h>
 
 #include <cmath>
-#include <csignal>
 #include <iostream>
 
 #include "app/output_file.h"
@@ -144,8 +143,8 @@ void resume() {
 
 void startup(int argc, char** argv) {
   // A closed standard output (figures | head) must not end the program: the stream records
-  // the failed write and the simulation goes on.
-  std::signal(SIGPIPE, SIG_IGN);
+  // the failed write and the simulation goes on. Nor must a saved frame past the size limit.
+  keepRunningOnFailedWrites();
 
   std::string error;
   if (!parseWindowOptions(argc, argv, options, error)) {

@@ -99,6 +99,9 @@ TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"-x"}, "'-x'", "unknown argument"},
       {{"-xy"}, "'-x'", "unknown argument"},
       {{"--steps", "5", "-q"}, "'-q'", "unknown argument"},
+      {{"--quiet=1"}, "--quiet", "takes no value, not '1'"},
+      {{"--help=yes"}, "--help", "takes no value, not 'yes'"},
+      {{"--grid", "5", "--threads", "x"}, "--threads", "whole number, not 'x'"},
       {{"--steps"}, "--steps", "missing value"},
       {{"--steps", "ten"}, "'ten'", "whole number"},
       {{"--steps", "-5"}, "-5", "out of range"},
@@ -138,11 +141,21 @@ struct Outcome {
   std::string out, err;
 };
 
+// text as one word of the shell, whatever it holds (a space, a quote).
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The runner, as a word of the shell.
+const std::string kHeadless = quoted(FIGURES_HEADLESS);
+
 // Runs the runner with args, after prefix (shell words, such as a limit) where one is given.
 Outcome runHeadless(const std::string& args, const std::string& prefix = "") {
   // One file per test process: ctest runs the tests of this file in parallel.
   const std::string errPath = testFolder() / "headless_stderr.txt";
-  const std::string command = prefix + FIGURES_HEADLESS + " " + args + " 2>" + errPath;
+  const std::string command = prefix + kHeadless + " " + args + " 2>" + quoted(errPath);
   Outcome run{};
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
@@ -382,7 +395,7 @@ std::string readFile(const std::string& path) {
 
 // Runs a shell command line; returns its exit status.
 int shell(const std::string& command) {
-  const int status = std::system(("/bin/sh -c '" + command + "'").c_str());
+  const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -404,7 +417,7 @@ class HeadlessOutputs : public ::testing::Test {
     }
   }
   std::string folder_, dump_, err_;
-  const std::string binary_ = FIGURES_HEADLESS;
+  const std::string binary_ = kHeadless;
 };
 
 TEST_F(HeadlessOutputs, AnInterruptedRunLeavesTheOldDumpByteForByte) {
@@ -417,13 +430,15 @@ TEST_F(HeadlessOutputs, AnInterruptedRunLeavesTheOldDumpByteForByte) {
 }
 
 // A signal that comes while the dump is being written waits until it is complete and renamed:
-// no temporary file is left, and the file is the whole new dump.
+// wherever the signal lands, no temporary file is left, and the file is the old dump or the
+// whole new one; the whole new one where the temporary file was seen before the signal, since
+// from then on the signal waits for the rename. (The run may also end by itself first.)
 TEST_F(HeadlessOutputs, ASignalDuringTheWriteLeavesNoTemporaryFile) {
   std::ofstream(dump_) << "the previous dump\n";
-  // About 40 MB of dump: long enough to be caught while it is written.
+  // About 40 MB of dump: long enough to be caught while it is written, most of the time.
   const pid_t run = fork();
   if (run == 0) {
-    execl(binary_.c_str(), binary_.c_str(), "--grid", "300", "--steps", "1", "--quiet", "--dump",
+    execl(FIGURES_HEADLESS, FIGURES_HEADLESS, "--grid", "300", "--steps", "1", "--quiet", "--dump",
           dump_.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -432,15 +447,29 @@ TEST_F(HeadlessOutputs, ASignalDuringTheWriteLeavesNoTemporaryFile) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
       if (entry.path().filename().string().rfind(".state.txt.", 0) == 0) caught = true;
     }
+    int status = 0;
+    if (!caught && waitpid(run, &status, WNOHANG) == run) {
+      // Done before the temporary file was seen: the whole new dump.
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(lines(readFile(dump_)).size(), 90000u);
+      expectOnlyTheDump();
+      return;
+    }
     if (!caught) usleep(500);
   }
-  ASSERT_TRUE(caught) << "the temporary file never appeared";
   kill(run, SIGTERM);
   int status = 0;
   waitpid(run, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+  EXPECT_TRUE(ended || killed) << "wait status " << status;
   expectOnlyTheDump();
-  EXPECT_EQ(lines(readFile(dump_)).size(), 90000u);
+  const std::string dump = readFile(dump_);
+  if (caught) {
+    EXPECT_EQ(lines(dump).size(), 90000u);
+  } else {
+    EXPECT_TRUE(dump == "the previous dump\n" || lines(dump).size() == 90000u);
+  }
 }
 
 // A named pipe is checked without being opened, so that a reader waiting on it receives the
@@ -521,6 +550,109 @@ TEST_F(HeadlessOutputs, AnUnwritableDumpSaysWhyAndRunsNothing) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   }
+}
+
+// Where the dump goes keeps every file the user has: a table of places, each set up in a folder
+// of its own and run there through the shell, as the user would (as an ordinary user where the
+// case is about permissions: setpriv to nobody, which needs root).
+struct DumpCase {
+  const char* what;
+  const char* setup;    // shell commands in the case's folder, before the run
+  const char* run;      // the runner's arguments and redirections; H is the runner
+  bool asNobody;        // run the setup and the run as nobody (the cases with nobody need root)
+  int status;           // the run's exit status
+  const char* said;     // what its standard error says (in err.txt), or "" for nothing
+  const char* outcome;  // a shell test, in the folder, of what is left
+};
+
+const DumpCase kDumpCases[] = {
+    {"through standard output, appended after what the file held", "echo earlier >log.txt",
+     "H --steps 5 --grid 1 --dump /dev/stdout >>log.txt", false, 0, "",
+     "[ \"$(head -n 1 log.txt)\" = earlier ] && grep -q '^idle calls 5' log.txt && "
+     "[ \"$(tail -n 1 log.txt | wc -w)\" = 26 ]"},
+    {"through standard error, appended", "echo earlier >log.txt",
+     "H --steps 5 --grid 1 --quiet --dump /dev/stderr 2>>log.txt", false, 0, "",
+     "[ \"$(head -n 1 log.txt)\" = earlier ] && [ \"$(tail -n 1 log.txt | wc -w)\" = 26 ]"},
+    {"through another descriptor", "echo earlier >log.txt",
+     "H --steps 5 --grid 1 --quiet --dump /dev/fd/3 3>>log.txt", false, 0, "",
+     "[ \"$(head -n 1 log.txt)\" = earlier ] && [ \"$(wc -l <log.txt)\" = 2 ]"},
+    {"a descriptor open for reading only", "echo earlier >log.txt",
+     "H --steps 5 --grid 1 --quiet --dump /dev/fd/3 3<log.txt", false, 1,
+     "cannot write the dump file '/dev/fd/3': it is open for reading only",
+     "[ \"$(cat log.txt)\" = earlier ]"},
+    {"a replaced file keeps its mode", "echo old >keep.txt && chmod 640 keep.txt",
+     "H --steps 3 --grid 1 --quiet --dump keep.txt", true, 0, "",
+     "[ \"$(stat -c %a keep.txt)\" = 640 ] && [ \"$(wc -w <keep.txt)\" = 26 ]"},
+    {"a replaced file keeps its owner, where the user may give it",
+     "echo old >keep.txt && chown nobody:nogroup keep.txt",
+     "H --steps 3 --grid 1 --quiet --dump keep.txt", false, 0, "",
+     "[ \"$(stat -c %U:%G keep.txt)\" = nobody:nogroup ] && [ \"$(wc -w <keep.txt)\" = 26 ]"},
+    {"a dangling link: its target made, the link kept", "ln -s target.txt link.txt",
+     "H --steps 3 --grid 1 --quiet --dump link.txt", false, 0, "",
+     "[ -L link.txt ] && [ \"$(wc -w <target.txt)\" = 26 ]"},
+    {"a socket is refused before the run",
+     "python3 -c \"import socket; socket.socket(socket.AF_UNIX).bind('sock')\"",
+     "H --steps 3 --grid 1 --dump sock", false, 1, "cannot write the dump file 'sock': is a socket",
+     "[ -S sock ] && [ ! -s out.txt ]"},
+    {"a name of 250 characters", "",
+     "H --steps 3 --grid 1 --quiet --dump $(printf 'n%.0s' $(seq 250))", false, 0, "",
+     "[ \"$(cat n* | wc -w)\" = 26 ] && [ \"$(ls -A | wc -l)\" = 4 ]"},
+    {"past the file-size limit: a reason, the old file kept", "echo old >dump.txt",
+     "ulimit -f 8 && H --steps 3 --quiet --dump dump.txt", false, 1,
+     "cannot write the dump file 'dump.txt': File too large",
+     "[ \"$(cat dump.txt)\" = old ] && [ \"$(ls -A | wc -l)\" = 4 ]"},
+    {"standard output full: a reason", "", "H --steps 3 --grid 1 --quiet --dump - >/dev/full",
+     false, 1, "cannot write the dump to standard output: No space left on device", "true"},
+    {"a file that the user may not write is refused, as the shell would",
+     "echo keep >keep.txt && chmod 444 keep.txt", "H --steps 3 --grid 1 --dump keep.txt", true, 1,
+     "cannot write the dump file 'keep.txt': Permission denied",
+     "[ \"$(cat keep.txt)\" = keep ] && [ ! -s out.txt ]"},
+    {"another's file in a sticky folder is refused before the run", "",
+     "H --steps 3 --grid 1 --dump /tmp/figures-other.txt", true, 1,
+     "cannot write the dump file '/tmp/figures-other.txt': its folder is sticky",
+     "[ \"$(cat /tmp/figures-other.txt)\" = other ] && [ ! -s out.txt ]"},
+};
+
+TEST(DumpFiles, KeepEveryFileOfTheUsers) {
+  const bool root = geteuid() == 0;
+  for (const DumpCase& c : kDumpCases) {
+    SCOPED_TRACE(c.what);
+    const bool needsRoot = c.asNobody || std::string(c.setup).find("chown") != std::string::npos;
+    if (needsRoot && !root) {
+      std::cout << "skipped, needs root (to run as nobody, to give files away): " << c.what << '\n';
+      continue;
+    }
+    const std::filesystem::path folder = testFolder() / "dump_case";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::string as;
+    if (c.asNobody) {
+      std::filesystem::permissions(folder, std::filesystem::perms::all);
+      std::filesystem::permissions(testFolder(), std::filesystem::perms::others_exec,
+                                   std::filesystem::perm_options::add);
+      as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+      // Root's file, writable by all, in the sticky /tmp: nobody may write it, not replace it.
+      std::ofstream("/tmp/figures-other.txt") << "other\n";
+      std::filesystem::permissions("/tmp/figures-other.txt", std::filesystem::perms(0666));
+    }
+    std::string run = c.run;
+    run.replace(run.find('H'), 1, kHeadless);
+    const std::string script = "cd " + quoted(folder) + " && " + as + "sh -c " +
+                               quoted(std::string(c.setup) + (*c.setup ? " && " : "") + "(" + run +
+                                      ") >>out.txt 2>err.txt; echo $? >status.txt");
+    shell(script);
+    EXPECT_EQ(readFile(folder / "status.txt"), std::to_string(c.status) + "\n");
+    const std::string err = readFile(folder / "err.txt");
+    if (*c.said == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err.rfind(std::string("figures-headless: ") + c.said, 0), 0u) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_EQ(shell("cd " + quoted(folder) + " && " + c.outcome), 0) << c.outcome;
+    std::filesystem::remove("/tmp/figures-other.txt");
+  }
+  std::filesystem::remove_all(testFolder() / "dump_case");
 }
 
 // A long run with the forcing switched every few thousand calls stays finite and bounded.
