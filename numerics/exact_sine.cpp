@@ -419,13 +419,17 @@ double correctlyRoundedSin(double x) {
 }
 
 void fillCorrectlyRoundedSines(double* entries, int32_t count, double step) {
-  // Runs of 128 entries about the point of their middle entry: |h| <= 64 step, which stays
-  // below 4.1e-4 for the table's step (6.3e-6). Two entries at a time, one per lane.
-  constexpr int32_t kRun = 128;
+  // Runs of entries about the point of their middle entry, short enough that |h| stays below
+  // 4.1e-4 (sinNear's bound): 128 entries for the table's step (6.3e-6), fewer for a larger
+  // step, down to one (h = 0) for a table of a few entries. Two entries at a time, one per lane.
+  constexpr int32_t kLongestRun = 128;
+  const double halfRun = std::floor(4.1e-4 / step);
+  const int32_t run = halfRun >= kLongestRun / 2 ? kLongestRun
+                                                 : std::max(1, 2 * static_cast<int32_t>(halfRun));
   constexpr int kWidth = 2;
   using Lanes = Pack<kWidth>;
-  for (int32_t first = 0; first < count; first += kRun) {
-    const int32_t last = std::min(first + kRun, count);
+  for (int32_t first = 0; first < count; first += run) {
+    const int32_t last = std::min(first + run, count);
     const Anchor a = anchorAt(static_cast<double>(first + (last - first) / 2) * step);
     const auto take = [&](int32_t i, double x, double hi, double lo) {
       entries[i] = x != 0.0 && roundsToHi(hi, lo, kNearError) ? hi : correctlyRoundedSin(x);

@@ -11,7 +11,8 @@ double correctlyRoundedSin(double x);
 
 // entries[i] = correctlyRoundedSin(i * step), the product formed in double, for i from 0 to
 // count - 1; 0 < step and (count - 1) * step <= 8. The same bits as one call per entry, many
-// times faster: each run of entries is computed from the sine and cosine of one point in it.
+// times faster for a small step: each run of entries is computed from the sine and cosine of
+// one point in it (for a large step the runs are shorter, down to one entry).
 void fillCorrectlyRoundedSines(double* entries, int32_t count, double step);
 
 // The 256-bit path alone, for its tests: sin(x) rounded to the nearest double, 0 <= x <= 8.
