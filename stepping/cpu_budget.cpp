@@ -42,7 +42,7 @@ int cpuMaxLimit(std::string_view text) {
       p.ptr != periodText.data() + periodText.size() || quota <= 0 || period <= 0) {
     return 0;  // "max" (no quota) or not a quota at all
   }
-  const long long cpus = (quota + period - 1) / period;
+  const long long cpus = quota / period + (quota % period != 0);  // rounded up, no overflow
   return static_cast<int>(std::min<long long>(cpus, 1 << 20));
 }
 

@@ -33,6 +33,9 @@ bool spinUntil(Done&& done) {
   }
 }
 
+// The next batch of a share closed to claims.
+constexpr uint32_t kClosed = 0xFFFFFFFF;
+
 uint64_t claimWord(uint32_t generation, uint32_t next) {
   return static_cast<uint64_t>(generation) << 32 | next;
 }
@@ -104,10 +107,19 @@ void SteppingPool::step(const Model& model, const FigureBlock& figures, int32_t 
   const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
   completed_.store(0, std::memory_order_relaxed);
   const int threads = this->threads();
+  // First every share is closed to the calls before this one: a worker still finishing one of
+  // them can then claim nothing, whatever ends it reads (its claim word has changed). Then the
+  // ends, then the shares open, each store ordered after the ones before it.
+  for (int t = 0; t < threads; ++t) {
+    shares_[t].claim.store(claimWord(generation, kClosed), std::memory_order_release);
+  }
+  for (int t = 0; t < threads; ++t) {
+    shares_[t].end.store(static_cast<int32_t>(int64_t{batchCount_} * (t + 1) / threads),
+                         std::memory_order_release);
+  }
+  if (betweenEndsAndClaims != nullptr) betweenEndsAndClaims();
   for (int t = 0; t < threads; ++t) {
     const int64_t begin = int64_t{batchCount_} * t / threads;
-    shares_[t].end.store(static_cast<int32_t>(int64_t{batchCount_} * (t + 1) / threads),
-                         std::memory_order_relaxed);
     shares_[t].claim.store(claimWord(generation, static_cast<uint32_t>(begin)),
                            std::memory_order_release);
   }
@@ -147,8 +159,10 @@ bool SteppingPool::claimBatch(Share& share, uint32_t generation, int32_t& batch)
   uint64_t word = share.claim.load(std::memory_order_acquire);
   do {
     if (static_cast<uint32_t>(word >> 32) != generation) return false;
-    batch = static_cast<int32_t>(static_cast<uint32_t>(word));
-    if (batch >= share.end.load(std::memory_order_relaxed)) return false;
+    const uint32_t next = static_cast<uint32_t>(word);
+    if (next == kClosed) return false;
+    batch = static_cast<int32_t>(next);
+    if (batch >= share.end.load(std::memory_order_acquire)) return false;
   } while (!share.claim.compare_exchange_weak(word, word + 1, std::memory_order_acquire));
   return true;
 }

@@ -34,9 +34,13 @@ class SteppingPool {
 
   // Advances every figure of the block by one time step with the given flags, in the default
   // floating-point environment whatever the caller's (which is restored); returns when every
-  // batch is done.
+  // batch is done. Any block, of any size, on every call.
   void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
             int32_t horizontalDirection);
+
+  // For the tests: called by step while it publishes a call, after the shares' ends are stored
+  // and before they open, where a pause would let a late worker of the call before read them.
+  static inline void (*betweenEndsAndClaims)() = nullptr;
 
  private:
   // A call is published as a new generation_. Its batches are split into one contiguous share

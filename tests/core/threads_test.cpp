@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cfenv>
 #include <chrono>
@@ -41,6 +42,8 @@ TEST(CpuBudget, ReadsTheQuotaOfACpuMaxFile) {
       {"abc 100000", 0},
       {"100000 100000 7", 0},
       {"100000x 100000", 0},
+      {"9223372036854775807 100000", 1 << 20},  // the largest quota: no overflow, capped
+      {"9223372036854775808 100000", 0},        // beyond a 64-bit integer: not a quota
   };
   for (const Case& c : cases) EXPECT_EQ(cpuMaxLimit(c.text), c.cpus) << '"' << c.text << '"';
 }
@@ -126,9 +129,10 @@ TEST_F(PoolTest, StepsInTheDefaultEnvironmentAndGivesTheCallersBack) {
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << "rounding " << mode << ", " << threads << " threads");
-      SteppingPool pool(supportedWidths().back(), threads, Kernel::kSpecialised, 2);
       Figures figures(45);
+      // The workers start in the caller's environment, as threads do: they must set their own.
       ASSERT_EQ(std::fesetround(mode), 0);
+      SteppingPool pool(supportedWidths().back(), threads, Kernel::kSpecialised, 2);
       for (int call = 0; call < 5; ++call) pool.step(*model, figures.block(), 0, 1);
       const int after = std::fegetround();
       std::fesetround(FE_TONEAREST);
@@ -148,6 +152,37 @@ TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
     for (int call = 0; call < 1 + i % 3; ++call) pool.step(*model, figures.block(), 0, 0);
     if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(150 + i % 100));
   }
+}
+
+// Calls with other figure counts each time, thousands of them on more threads than processors,
+// step every figure of each call exactly once: the one-figure path, figure by figure, gives the
+// same bits. A pause while each call is published holds the window where a late worker of the
+// call before could read the new call's ends.
+TEST_F(PoolTest, CallsOfChangingSizeStepEveryFigureOnce) {
+  alarm(120);  // a pool that hangs ends the test as a failure, not at ctest's time limit
+  constexpr int kCounts[] = {45, 3, 17, 45, 1, 30, 8, 44, 2, 45, 23};
+  constexpr int kCalls = 2000;
+  Figures reference(45), figures(45);
+  for (int call = 0; call < kCalls; ++call) {
+    const int count = kCounts[call % std::size(kCounts)];
+    for (int f = 0; f < count; ++f) {
+      stepFigure(*model, *ws, *forcing, &reference.momenta[f * kJointCount],
+                 &reference.angles[f * kJointCount], 1, -1, f / 7, f % 7);
+    }
+  }
+  SteppingPool::betweenEndsAndClaims = [] { std::this_thread::yield(); };
+  {
+    SteppingPool pool(1, 4, Kernel::kSpecialised, 2);
+    for (int call = 0; call < kCalls; ++call) {
+      FigureBlock block = figures.block();
+      block.count = kCounts[call % std::size(kCounts)];
+      pool.step(*model, block, 1, -1);
+    }
+  }
+  SteppingPool::betweenEndsAndClaims = nullptr;
+  alarm(0);
+  EXPECT_TRUE(figures.angles == reference.angles);
+  EXPECT_TRUE(figures.momenta == reference.momenta);
 }
 
 // In a child process whose address space leaves room for a few dozen thread stacks only.
