@@ -73,7 +73,10 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
       case 't':
         if (!parseNumber("--threads", optarg, 1, kBuildHasThreads ? kMaxThreads : 1, value,
                          error)) {
-          if (!kBuildHasThreads && value > 1) {
+          // A whole number above 1 that this build cannot take: say why.
+          int64_t asked = 0;
+          if (!kBuildHasThreads && readWholeNumber(optarg, asked) != Number::kNotWhole &&
+              (asked > 1 || optarg[0] != '-')) {
             error = std::string("--threads ") + optarg + ": this build has no threads (1 only)";
           }
           return false;
@@ -100,12 +103,22 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
       case ':':
         error = std::string("missing value for ") + argv[optind - 1];
         return false;
-      default:
-        // An unknown short option is named by its letter: it may stand inside a cluster such
-        // as -xy, where optind has not moved on yet.
-        error = optopt != 0 ? std::string("unknown argument '-") + static_cast<char>(optopt) + "'"
-                            : std::string("unknown argument '") + argv[optind - 1] + "'";
+      default: {
+        // A long option is named as typed: a value given to one that takes none, or one not
+        // known. An unknown short option is named by its letter: it may stand inside a cluster
+        // such as -xy, where optind has not moved on yet.
+        const std::string typed = argv[optind - 1];
+        if (typed.rfind("--", 0) == 0) {
+          const size_t equals = typed.find('=');
+          error = equals != std::string::npos && optopt != 0
+                      ? typed.substr(0, equals) + " takes no value, not '" +
+                            typed.substr(equals + 1) + "'"
+                      : "unknown argument '" + typed + "'";
+        } else {
+          error = std::string("unknown argument '-") + static_cast<char>(optopt) + "'";
+        }
         return false;
+      }
     }
   }
   if (optind < argc) {

@@ -51,6 +51,15 @@ done
 # Emscripten's compiler and, for make_sprites at build time, node; python3 serves the page.
 bash scripts/install-deps.sh web
 
+# The port is free before the build starts, not found taken after it.
+if ! $build_only && ! python3 -c "import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', $port))" 2>/dev/null; then
+  echo "web.sh: port $port on 127.0.0.1 is taken; choose another with --port N" >&2
+  exit 1
+fi
+
 log="$(mktemp)"
 if ! { emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON &&
        cmake --build "$dir" -j "$(nproc)" --target figures_site; } >"$log" 2>&1; then

@@ -64,10 +64,13 @@ build() {  # build DIR TARGETS... -- CONFIGURE_ARGS...
 }
 
 failures=0
-# check NAME EXPECTED_FILE RUNNER... : the runner's dump of the chaotic run is the file's bytes.
+compared=0
+# check NAME EXPECTED_FILE RUNNER... : the runner's dump of the chaotic run is the file's bytes
+# (a runner that fails gives other bytes).
 check() {
   local name=$1 file=$2
   shift 2
+  compared=$((compared + 1))
   if "$@" "${run[@]}" | cmp -s - "$file"; then
     echo "same bytes: $name"
   else
@@ -76,12 +79,22 @@ check() {
   fi
 }
 
-# Every width this processor runs, with the given kernels and thread counts.
+# Every width this processor runs, with the given kernels and thread counts. A width is left
+# out only where the runner says that this processor lacks it; a runner that fails otherwise
+# fails the check.
 matrix() {  # matrix NAME EXPECTED_FILE KERNELS THREAD_COUNTS RUNNER...
-  local name=$1 file=$2 kernels=$3 threads=$4
+  local name=$1 file=$2 kernels=$3 threads=$4 probe
   shift 4
   for lanes in 1 2 4 8; do
-    "$@" --lanes "$lanes" --steps 0 --quiet >/dev/null 2>&1 || continue  # a width it lacks
+    if ! probe=$("$@" --lanes "$lanes" --steps 0 --quiet 2>&1); then
+      if [[ "$probe" == *"this processor runs at most"* ]]; then
+        echo "left out: $name, $lanes lanes (not on this processor)"
+      else
+        echo "FAILED: $name, $lanes lanes: $probe"
+        failures=$((failures + 1))
+      fi
+      continue
+    fi
     for kernel in $kernels; do
       for t in $threads; do
         check "$name, $lanes lanes, $kernel, $t thread(s)" "$file" "$@" --lanes "$lanes" \
@@ -129,10 +142,22 @@ case "$variant" in
       -DFIGURES_WINDOW=OFF -DFIGURES_EXACT_SINE=ON
     quietly cmake --build "$work" -j "$(nproc)" --target figures-headless
     matrix "WebAssembly" "$expected" "generic specialised" "1" node "$work/runner/figures-headless.js"
+    # Without threads: a number asked for is refused as such, anything else as not a number.
+    for args in "--grid 5 --threads x:needs a whole number, not 'x'" \
+                "--threads 2:this build has no threads"; do
+      said=$(node "$work/runner/figures-headless.js" ${args%%:*} 2>&1 >/dev/null | head -n 1) || true
+      if [[ "$said" == *"${args#*:}"* ]]; then
+        echo "says why: ${args%%:*}"
+      else
+        echo "WRONG MESSAGE for ${args%%:*}: $said"
+        failures=$((failures + 1))
+      fi
+    done
     ;;
   *)
     echo "check.sh: unknown variant '$variant'" >&2
     exit 2
     ;;
 esac
-[ "$failures" -eq 0 ] || { echo "$failures runs gave other bytes"; exit 1; }
+[ "$compared" -gt 0 ] || { echo "compared nothing"; exit 1; }
+[ "$failures" -eq 0 ] || { echo "$failures runs failed or gave other bytes"; exit 1; }

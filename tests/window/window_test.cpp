@@ -50,22 +50,34 @@ class XServer : public ::testing::Environment {
 // The program under test, started in a folder; its window is titled with its argv[0].
 class Figures {
  public:
-  // Starts the program (the build's, or another copy) in cwd and waits for its window and its
-  // first report lines.
+  // Starts the program (the build's, or another copy) in cwd and waits for its first report
+  // lines and its window.
+  //
+  // The window is looked for only once the program reports, that is once it has connected and
+  // opened its window: Xvfb refuses a connection now and then (EAGAIN or a reset) while another
+  // client's connection is being set up, as a poll for the window would be. Measured here: 3 in
+  // 100 connections when two clients connect again and again, none when one does. A program
+  // that met such a refusal all the same, and ended saying so, is started once more.
   void start(const std::string& cwd, const std::string& binary = kBinary) {
     std::string asanOptions = "detect_leaks=0";  // the GL and X libraries keep memory at exit
     if (const char* existing = std::getenv("ASAN_OPTIONS")) {
       asanOptions = std::string(existing) + ":" + asanOptions;
     }
-    std::string error;
-    ASSERT_TRUE(process.start({binary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
+    for (int attempt = 1;; ++attempt) {
+      std::string error;
+      ASSERT_TRUE(process.start({binary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
+      if (process.waitForLines(3, kStartTimeout)) break;
+      const bool refused =
+          process.errorOutput().find("failed to open display") != std::string::npos;
+      ASSERT_TRUE(refused && attempt < 3)
+          << "no report lines" << (process.running() ? " (still running)" : " (it has ended)")
+          << "; its standard error: " << process.errorOutput() << "; "
+          << XServer::display_.diagnosis();
+      process.stop();
+    }
     const auto id = findWindow(binary, kStartTimeout);
-    ASSERT_TRUE(id) << "no window titled " << binary
-                    << (process.running() ? " (still running)" : " (it has ended)")
-                    << "; its standard error: " << process.errorOutput() << "; "
-                    << XServer::display_.diagnosis();
+    ASSERT_TRUE(id) << "no window titled " << binary << "; " << XServer::display_.diagnosis();
     window = *id;
-    ASSERT_TRUE(process.waitForLines(3, kStartTimeout)) << "no report lines";
   }
 
   // Waits until count more report lines have arrived.
@@ -281,8 +293,8 @@ TEST(FiguresWindow, StartedElsewhereItShowsThePicturesOfItsBuild) {
 
 TEST(FiguresWindow, InstalledItShowsItsPicturesFromAnyFolder) {
   const std::filesystem::path prefix = testFolder() / "installed";
-  ASSERT_TRUE(runCommand(std::string(FIGURES_CMAKE) + " --install " + FIGURES_BUILD_DIR +
-                         " --prefix " + prefix.string() + " >/dev/null"));
+  ASSERT_TRUE(runCommand(shellQuote(FIGURES_CMAKE) + " --install " + shellQuote(FIGURES_BUILD_DIR) +
+                         " --prefix " + shellQuote(prefix.string()) + " >/dev/null"));
   for (const std::filesystem::path& cwd : {prefix / "bin", testFolder()}) {
     SCOPED_TRACE(cwd);
     Figures figures;

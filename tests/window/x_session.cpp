@@ -90,6 +90,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd,
   return pid;
 }
 
+}  // namespace
+
 std::string shellQuote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
@@ -102,10 +104,13 @@ std::string shellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace
-
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::vector<std::string>& extraEnvironment, std::string& error) {
+  // A process object that ran before starts afresh.
+  lines_.clear();
+  pending_.clear();
+  error_.clear();
+  status_.reset();
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -193,6 +198,9 @@ bool ChildProcess::running() {
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (running() && Clock::now() < deadline) drain(std::min(millisLeft(deadline), 20));
+  // Everything it wrote before it ended, up to the end of both pipes.
+  const auto drained = Clock::now() + std::chrono::seconds(5);
+  while (status_ && (outFd_ >= 0 || errFd_ >= 0) && Clock::now() < drained) drain(20);
   return status_;
 }
 

@@ -19,7 +19,8 @@ class ChildProcess {
   ~ChildProcess() { stop(); }
 
   // Starts argv[0] (a path) with the given argument vector in folder cwd. Standard output
-  // goes to a pipe read by readLines, standard error to a pipe read by errorOutput.
+  // goes to a pipe read by readLines, standard error to a pipe read by errorOutput. An object
+  // whose process was stopped can start another.
   bool start(const std::vector<std::string>& argv, const std::string& cwd,
              const std::vector<std::string>& extraEnvironment, std::string& error);
 
@@ -34,7 +35,8 @@ class ChildProcess {
   std::string errorOutput();
 
   bool running();
-  // Waits up to timeout for the program to end by itself; its wait status, if it did.
+  // Waits up to timeout for the program to end by itself; its wait status, if it did, with all
+  // that it wrote read.
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
   // Ends the program (SIGTERM, then SIGKILL) and reaps it.
   void stop();
@@ -70,6 +72,9 @@ class VirtualDisplay {
   std::string name_;
   std::string logPath_;
 };
+
+// text as one word of the shell, whatever it holds (a space, a quote).
+std::string shellQuote(const std::string& text);
 
 // Runs a shell command line (bounded by a timeout) and returns its standard output, or
 // nothing if it failed.
