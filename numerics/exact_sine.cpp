@@ -424,8 +424,8 @@ void fillCorrectlyRoundedSines(double* entries, int32_t count, double step) {
   // step, down to one (h = 0) for a table of a few entries. Two entries at a time, one per lane.
   constexpr int32_t kLongestRun = 128;
   const double halfRun = std::floor(4.1e-4 / step);
-  const int32_t run = halfRun >= kLongestRun / 2 ? kLongestRun
-                                                 : std::max(1, 2 * static_cast<int32_t>(halfRun));
+  const int32_t run =
+      halfRun >= kLongestRun / 2 ? kLongestRun : std::max(1, 2 * static_cast<int32_t>(halfRun));
   constexpr int kWidth = 2;
   using Lanes = Pack<kWidth>;
   for (int32_t first = 0; first < count; first += run) {
