@@ -4,18 +4,13 @@
 //   node page_shots.cjs URL PHONE.png DESKTOP.png
 'use strict';
 const puppeteer = require('puppeteer-core');
+const { launchChromium } = require('./chromium.cjs');
 
 const [url, phonePath, desktopPath] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
-           '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launchChromium(puppeteer);
   try {
     const phone = await browser.newPage();
     await phone.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true,

@@ -5,6 +5,7 @@
 //   node page_speed.cjs URL QUERY SECONDS [desktop|phone]
 'use strict';
 const puppeteer = require('puppeteer-core');
+const { launchChromium } = require('./chromium.cjs');
 
 const [url, query, seconds, screen = 'desktop'] = process.argv.slice(2);
 const screens = {
@@ -13,13 +14,7 @@ const screens = {
 };
 
 (async () => {
-  const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
-           '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launchChromium(puppeteer);
   try {
     const page = await browser.newPage();
     await page.setViewport(screens[screen]);

@@ -26,12 +26,14 @@ double mpfrSin(double x) {
   return mpfr_get_d(n.y, MPFR_RNDN);  // exact: 53 bits
 }
 
-TEST(ExactSineAgainstMpfr, EveryEntryOfTheTable) {
-  const double step = 6.283185307179586 / 999999.0;
-  std::vector<double> table(kSineTableSize);
-  fillCorrectlyRoundedSines(table.data(), kSineTableSize, step);
+// Every entry of a table of count entries, the fill's step as the program forms it, is MPFR's.
+void expectEveryEntryMpfrs(int32_t count) {
+  SCOPED_TRACE(count);
+  const double step = 6.283185307179586 / static_cast<double>(count - 1);
+  std::vector<double> table(static_cast<size_t>(count));
+  fillCorrectlyRoundedSines(table.data(), count, step);
   int wrong = 0;
-  for (int i = 0; i < kSineTableSize; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const double expected = mpfrSin(i * step);
     if (table[i] != expected || std::signbit(table[i]) != std::signbit(expected)) {
       if (++wrong <= 10) ADD_FAILURE() << "entry " << i << ": " << table[i] << " for " << expected;
@@ -40,22 +42,13 @@ TEST(ExactSineAgainstMpfr, EveryEntryOfTheTable) {
   EXPECT_EQ(wrong, 0);
 }
 
-// Tables of other sizes, whose steps are larger: every entry of each.
+TEST(ExactSineAgainstMpfr, EveryEntryOfTheTable) {
+  expectEveryEntryMpfrs(kSineTableSize);
+}
+
+// Tables of other sizes, whose steps are larger.
 TEST(ExactSineAgainstMpfr, EveryEntryOfTablesOfOtherSizes) {
-  for (const int32_t count : {2, 3, 1001, 10001, 100001}) {
-    SCOPED_TRACE(count);
-    const double step = 6.283185307179586 / static_cast<double>(count - 1);
-    std::vector<double> table(static_cast<size_t>(count));
-    fillCorrectlyRoundedSines(table.data(), count, step);
-    int wrong = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const double expected = mpfrSin(i * step);
-      if (table[i] != expected || std::signbit(table[i]) != std::signbit(expected)) {
-        if (++wrong <= 5) ADD_FAILURE() << "entry " << i << ": " << table[i] << " for " << expected;
-      }
-    }
-    EXPECT_EQ(wrong, 0);
-  }
+  for (const int32_t count : {2, 3, 1001, 10001, 100001}) expectEveryEntryMpfrs(count);
 }
 
 // Doubles of every part of [0, 8], the neighbours of multiples of pi/2 (where the sine or

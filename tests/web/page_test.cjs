@@ -21,6 +21,7 @@ const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
+const { launchChromium } = require(path.join(__dirname, '..', '..', 'tools', 'chromium.cjs'));
 
 const [url, site, screenshotPath] = process.argv.slice(2);
 let failures = 0;
@@ -337,15 +338,6 @@ async function frames(browser) {
   }
 }
 
-// Software WebGL (SwiftShader); no background connections on a closed network.
-const browserOptions = (...more) => ({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic',
-         '--no-first-run', '--disable-background-networking', '--disable-component-update',
-         '--disable-sync', ...more],
-});
-
 // The page's words where the program cannot run: after a while, what the status says.
 async function statusWhen(browser, prepare) {
   const page = await browser.newPage();
@@ -364,7 +356,7 @@ async function problems(browser) {
     page.on('request', (r) => (r.url().endsWith('figures.wasm') ? r.abort() : r.continue()));
   });
   check(/^The program could not be loaded/.test(noModule), `without its module the page says so (${noModule})`);
-  const noWebGL = await puppeteer.launch(browserOptions('--disable-webgl'));
+  const noWebGL = await launchChromium(puppeteer, '--disable-webgl');
   try {
     const text = await statusWhen(noWebGL, async () => {});
     check(/cannot draw with WebGL/.test(text), `without WebGL the page says so (${text})`);
@@ -374,7 +366,7 @@ async function problems(browser) {
 }
 
 (async () => {
-  const browser = await puppeteer.launch(browserOptions());
+  const browser = await launchChromium(puppeteer);
   try {
     await desktop(browser);
     await phone(browser);
