@@ -117,8 +117,7 @@ BENCHMARK(BM_stepFigure);
 
 // One evaluation of a batch of figures by the given stepper; the counter gives the time per
 // figure.
-void evaluateBatches(benchmark::State& state, const FigureStepper& stepperIn) {
-  FigureStepper& stepper = const_cast<FigureStepper&>(stepperIn);
+void evaluateBatches(benchmark::State& state, FigureStepper& stepper) {
   const int lanes = stepper.lanes();
   MovingFigure fig;
   std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);

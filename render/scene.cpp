@@ -52,20 +52,13 @@ void drawSprite(const Sprite& sprite) {
   // A picture that failed to load has no texture; drawn, it would be a white block of
   // whatever size its damaged header claims, hiding the figures behind it.
   if (sprite.image.texture == 0) return;
-  // 128 pixels per scene unit.
-  const double w = sprite.image.width * 0.0078125;
-  const double h = sprite.image.height * 0.0078125;
   glPushMatrix();
   glBindTexture(GL_TEXTURE_2D, sprite.image.texture);
   glBegin(GL_QUADS);
-  glTexCoord2d(0.0, 1.0);
-  glVertex2d(-0.05 * w, -0.5 * h);
-  glTexCoord2d(0.0, 0.0);
-  glVertex2d(0.95 * w, -0.5 * h);
-  glTexCoord2d(1.0, 0.0);
-  glVertex2d(0.95 * w, 0.5 * h);
-  glTexCoord2d(1.0, 1.0);
-  glVertex2d(-0.05 * w, 0.5 * h);
+  for (const QuadCorner& corner : spriteQuad(sprite.image.width, sprite.image.height)) {
+    glTexCoord2d(corner.s, corner.t);
+    glVertex2d(corner.x, corner.y);
+  }
   glEnd();
   glPopMatrix();
 }

@@ -4,6 +4,9 @@
 // itself and writes each sprite's corners into one array.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "model/tree.h"
 #include "render/sprite.h"
 
@@ -48,6 +51,25 @@ constexpr bool chainsFollowTheTree() {
   return true;
 }
 static_assert(chainsFollowTheTree());
+
+// One corner of a sprite's quad in the sprite's own frame, with the corner of its picture that
+// it shows (0 or 1 in s and in t).
+struct QuadCorner {
+  double x, y;
+  int s, t;
+};
+
+// A width by height picture's quad, its corners in drawing order: 128 pixels to a scene unit,
+// the joint one twentieth of the length in from the end at negative x; t runs against x, s
+// along y.
+inline std::array<QuadCorner, 4> spriteQuad(uint32_t width, uint32_t height) {
+  const double w = width * 0.0078125;
+  const double h = height * 0.0078125;
+  return {{{-0.05 * w, -0.5 * h, 0, 1},
+           {0.95 * w, -0.5 * h, 0, 0},
+           {0.95 * w, 0.5 * h, 1, 0},
+           {-0.05 * w, 0.5 * h, 1, 1}}};
+}
 
 // Joint angle k of one figure in float degrees.
 inline float jointDegrees(const double* angles, int k) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "render/scene_walk.h"
+
 SpriteBatch::SpriteBatch(size_t quadCapacity) : capacity_(quadCapacity) {
   vertices_.reserve(quadCapacity * kVerticesPerQuad);
   runs_.reserve(quadCapacity);
@@ -57,19 +59,14 @@ void SpriteBatch::sprite(int k) {
     std::fprintf(stderr, "figures: more than %zu sprites in one frame\n", capacity_);
     std::abort();
   }
-  // The quad of the immediate drawing: 128 pixels per unit, the joint one twentieth of the
-  // length in from the end at negative x; t runs against x, s along y.
-  const double w = source.width * 0.0078125;
-  const double h = source.height * 0.0078125;
+  // The quad of the immediate drawing, its corners placed by the current frame.
   const Affine& m = stack_[depth_];
-  const auto corner = [&](double x, double y, float s, float t) {
-    vertices_.push_back({static_cast<float>(m.a * x + m.c * y + m.e),
-                         static_cast<float>(m.b * x + m.d * y + m.f), s, t});
-  };
-  corner(-0.05 * w, -0.5 * h, source.s0, source.t1);
-  corner(0.95 * w, -0.5 * h, source.s0, source.t0);
-  corner(0.95 * w, 0.5 * h, source.s1, source.t0);
-  corner(-0.05 * w, 0.5 * h, source.s1, source.t1);
+  for (const QuadCorner& corner : spriteQuad(source.width, source.height)) {
+    vertices_.push_back({static_cast<float>(m.a * corner.x + m.c * corner.y + m.e),
+                         static_cast<float>(m.b * corner.x + m.d * corner.y + m.f),
+                         corner.s != 0 ? source.s1 : source.s0,
+                         corner.t != 0 ? source.t1 : source.t0});
+  }
 
   if (runs_.empty() || runs_.back().texture != source.texture) {
     runs_.push_back({source.texture, quadCount() - 1, 0});
