@@ -18,8 +18,8 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev freeglut3-dev libglu1-mesa-dev libpng-dev) ;;
-    display) packages+=(xvfb xauth xdotool x11-apps x11-utils netpbm) ;;
+    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev) ;;
+    display) packages+=(xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
     peer) packages+=(libmujoco-dev) ;;

@@ -4,7 +4,10 @@
 # caller stops; a server that does not start ends the script with what it said.
 start_virtual_display() {
   local folder=$1
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$folder/display" 2>"$folder/xvfb.log" &
+  # -noreset: otherwise, whenever its last client leaves, it starts afresh and resets the
+  # connections that arrive meanwhile (a program started just after another ended).
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$folder/display" \
+    2>"$folder/xvfb.log" &
   xvfb_pid=$!
   # It writes the number once it accepts clients.
   for _ in $(seq 300); do

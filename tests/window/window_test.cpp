@@ -47,34 +47,32 @@ class XServer : public ::testing::Environment {
 
 [[maybe_unused]] const auto* const xServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
+// The display takes a client right after the last one left, as one test's program follows
+// another's: the server must not start itself afresh in between, resetting the newcomer.
+TEST(VirtualDisplay, TakesAClientRightAfterTheLastOneLeft) {
+  int refused = 0;
+  for (int k = 0; k < 200; ++k) {
+    refused += !connectOnce(XServer::display_.name());
+  }
+  EXPECT_EQ(refused, 0) << "of 200 connections, one after another";
+}
+
 // The program under test, started in a folder; its window is titled with its argv[0].
 class Figures {
  public:
   // Starts the program (the build's, or another copy) in cwd and waits for its first report
   // lines and its window.
-  //
-  // The window is looked for only once the program reports, that is once it has connected and
-  // opened its window: Xvfb refuses a connection now and then (EAGAIN or a reset) while another
-  // client's connection is being set up, as a poll for the window would be. Measured here: 3 in
-  // 100 connections when two clients connect again and again, none when one does. A program
-  // that met such a refusal all the same, and ended saying so, is started once more.
   void start(const std::string& cwd, const std::string& binary = kBinary) {
     std::string asanOptions = "detect_leaks=0";  // the GL and X libraries keep memory at exit
     if (const char* existing = std::getenv("ASAN_OPTIONS")) {
       asanOptions = std::string(existing) + ":" + asanOptions;
     }
-    for (int attempt = 1;; ++attempt) {
-      std::string error;
-      ASSERT_TRUE(process.start({binary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
-      if (process.waitForLines(3, kStartTimeout)) break;
-      const bool refused =
-          process.errorOutput().find("failed to open display") != std::string::npos;
-      ASSERT_TRUE(refused && attempt < 3)
-          << "no report lines" << (process.running() ? " (still running)" : " (it has ended)")
-          << "; its standard error: " << process.errorOutput() << "; "
-          << XServer::display_.diagnosis();
-      process.stop();
-    }
+    std::string error;
+    ASSERT_TRUE(process.start({binary}, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
+    ASSERT_TRUE(process.waitForLines(3, kStartTimeout))
+        << "no report lines" << (process.running() ? " (still running)" : " (it has ended)")
+        << "; its standard error: " << process.errorOutput() << "; "
+        << XServer::display_.diagnosis();
     const auto id = findWindow(binary, kStartTimeout);
     ASSERT_TRUE(id) << "no window titled " << binary << "; " << XServer::display_.diagnosis();
     window = *id;
@@ -428,16 +426,26 @@ TEST(FiguresWindow, GoesOnSimulatingAndDrawingWhenItsOutputIsClosed) {
 // --- frames saved by the program ----------------------------------------------------------
 
 // Runs the program in cwd until it has saved frame n, drawn the given way, to file; its wait
-// status, and its standard output's lines in lines.
+// status, and its standard output's lines in lines. With exposed, every window is exposed again
+// and again once the program reports (xrefresh), so that the window system asks for redraws
+// between those that the simulation asks for.
 std::optional<int> saveFrame(const std::string& cwd, const std::string& draw, int64_t n,
                              const std::filesystem::path& file,
-                             std::vector<std::string>* lines = nullptr) {
+                             std::vector<std::string>* lines = nullptr, bool exposed = false) {
   ChildProcess process;
   std::string error;
   const std::vector<std::string> argv = {kBinary,        "--draw",          draw,
                                          "--save-frame", std::to_string(n), file.string()};
   EXPECT_TRUE(process.start(argv, cwd, {"ASAN_OPTIONS=detect_leaks=0"}, error)) << error;
+  ChildProcess exposer;
+  // Once the program reports, its window is there to be exposed.
+  if (exposed && process.waitForLines(1, kStartTimeout)) {
+    EXPECT_TRUE(
+        exposer.start({"/bin/sh", "-c", "while :; do xrefresh 2>/dev/null; done"}, cwd, {}, error))
+        << error;
+  }
   const auto status = process.waitForExit(kRunTimeout);
+  exposer.stop();
   EXPECT_TRUE(status) << "frame " << n << " not saved in time";
   EXPECT_EQ(process.errorOutput(), "");
   if (lines != nullptr) *lines = process.lines();
@@ -527,21 +535,25 @@ TEST(SavedFrames, BothBackEndsDrawTheSamePictureWithoutTheTorso) {
   std::filesystem::remove_all(folder);
 }
 
-// Frame n is the state after the n-th report (idle call 3n), the same in every run.
+// Frame n is the state after the n-th report (idle call 3n), the same in every run, also in a
+// run where the window system asks for redraws in between (which must leave the head wobble as
+// it was). A frame a second or so in, for the exposures to come while the program runs.
 TEST(SavedFrames, AFrameIsTheSamePictureInEveryRunAfterItsOwnReports) {
+  constexpr int64_t n = 600;
   const std::filesystem::path first = testFolder() / "first.png",
-                              second = testFolder() / "second.png",
+                              exposed = testFolder() / "exposed.png",
                               next = testFolder() / "next.png";
   std::vector<std::string> lines;
-  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", 20, first, &lines));
-  EXPECT_EQ(lines.size(), 20u);
+  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", n, first, &lines));
+  EXPECT_EQ(lines.size(), static_cast<size_t>(n));
   expectOnlyReportLines(lines);
-  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", 20, second));
-  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", 21, next));
-  const auto a = readPng(first), b = readPng(second), c = readPng(next);
+  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", n, exposed, &lines, true));
+  EXPECT_EQ(lines.size(), static_cast<size_t>(n));
+  ASSERT_TRUE(saveFrame(kSpriteFolder, "batched", n + 1, next));
+  const auto a = readPng(first), b = readPng(exposed), c = readPng(next);
   ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(a->rgb, b->rgb);
-  EXPECT_NE(a->rgb, c->rgb);
+  EXPECT_EQ(difference(*a, *b).pixels, 0) << "frame " << n << " exposed differs";
+  EXPECT_GT(difference(*a, *c).pixels, 0) << "frames " << n << " and " << n + 1;
 }
 
 // --- the command line -----------------------------------------------------------------------

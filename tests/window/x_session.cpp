@@ -1,5 +1,6 @@
 #include "tests/window/x_session.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -230,8 +231,11 @@ bool VirtualDisplay::start(std::string& error) {
   const int logFd = mkstemp(logName);
   if (logFd >= 0) logPath_ = logName;
   // Xvfb picks a free display number and writes it to the descriptor once it accepts clients.
+  // Without -noreset it starts itself afresh whenever its last client leaves, and resets the
+  // connections that arrive meanwhile (ECONNRESET, EAGAIN): a program started just after the
+  // one before it ended would fail to open the display.
   pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                "1024x768x24", "-nolisten", "tcp"},
+                "1024x768x24", "-nolisten", "tcp", "-noreset"},
                "", {}, logFd, logFd, ready[1], error);
   if (logFd >= 0) close(logFd);
   close(ready[1]);
@@ -302,6 +306,13 @@ void VirtualDisplay::stop() {
   }
   if (!logPath_.empty()) unlink(logPath_.c_str());
   logPath_.clear();
+}
+
+bool connectOnce(const std::string& display) {
+  Display* client = XOpenDisplay(display.c_str());
+  if (client == nullptr) return false;
+  XCloseDisplay(client);
+  return true;
 }
 
 std::optional<std::string> runCommand(const std::string& commandLine) {

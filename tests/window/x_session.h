@@ -73,6 +73,9 @@ class VirtualDisplay {
   std::string logPath_;
 };
 
+// Opens one client connection to display and closes it; whether the server accepted it.
+bool connectOnce(const std::string& display);
+
 // text as one word of the shell, whatever it holds (a space, a quote).
 std::string shellQuote(const std::string& text);
 
