@@ -260,7 +260,21 @@ bool checkOutputWritable(const std::string& path, std::string& error) {
   if (plan.kind != OutputPlan::Kind::kReplace && plan.kind != OutputPlan::Kind::kCreate) {
     return true;
   }
-  // A file can be created beside it, to be renamed over it.
+  // A file can be created beside it, to be renamed over it: an unnamed one where the system
+  // makes those, which nothing can leave behind; else a named one, removed before a signal that
+  // would end the process takes effect.
+#ifdef O_TMPFILE
+  const int unnamed = open(folderOf(plan.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    close(unnamed);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error = reason(errno);
+    return false;
+  }
+#endif
+  const TerminationHeld held;
   std::string name;
   const int fd = createTemporary(plan.target, name);
   if (fd < 0) {
