@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "model/grid.h"
 #include "model/model.h"
 #include "stepping/stepping_pool.h"
-
-constexpr int kFigureCount = 100;  // the window's grid
-constexpr int kGridSide = 10;
-constexpr int kMaxGridSide = 1000;
 
 // Rows of thirteen doubles, one per figure, contiguous: rows[f][k] is joint k of figure f.
 class JointRows {

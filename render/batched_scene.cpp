@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kMaxQuads = size_t{kSceneSide} * kSceneSide * kSpriteCount;
+constexpr size_t kMaxQuads = size_t{kGridSide} * kGridSide * kSpriteCount;
 static_assert(kMaxQuads * kVerticesPerQuad <= 65536, "the indices are 16 bits");
 
 struct BatchedScene {
@@ -137,6 +137,8 @@ void drawSceneBatched(const double* angles, HeadWobble& wobble) {
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+// What the last prepareBatchedScene laid out, for the tests alone, which declare these in their
+// own header (batched_scene_probe.h).
 const Atlas& batchedAtlas() {
   return scene().atlas;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/grid.h"
 #include "model/tree.h"
 #include "render/sprite.h"
 
@@ -20,7 +21,6 @@ struct HeadWobble {
 void advanceHeadWobble(HeadWobble& wobble);
 
 constexpr int kHeadSprite = 13;
-constexpr int kSceneSide = 10;  // figures per column and per row of the drawn grid
 
 // Radians to the degrees that the rotations take.
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -109,13 +109,13 @@ void walkFigure(const double* angles, HeadWobble& wobble, Painter& painter) {
 // angles + 13 f, the columns at x = 8 c - 35 and the rows at y = 9 r - 40.
 template <class Painter>
 void walkScene(const double* angles, HeadWobble& wobble, Painter& painter) {
-  for (int c = 0; c < kSceneSide; ++c) {
+  for (int c = 0; c < kGridSide; ++c) {
     painter.push();
     painter.translate(c * 8.0f - 35.0f, 0.0f);
-    for (int r = 0; r < kSceneSide; ++r) {
+    for (int r = 0; r < kGridSide; ++r) {
       painter.push();
       painter.translate(0.0f, r * 9.0f - 40.0f);
-      walkFigure(angles + (kSceneSide * c + r) * kJointCount, wobble, painter);
+      walkFigure(angles + (kGridSide * c + r) * kJointCount, wobble, painter);
       painter.pop();
     }
     painter.pop();

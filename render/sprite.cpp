@@ -5,17 +5,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
 Sprite sprites[kSpriteCount];
 
-const char* const kSpriteFileNames[kSpriteCount] = {
-    "torso.tga",         "rightUpperArm.tga", "rightLowerArm.tga", "rightHand.tga",
-    "leftUpperArm.tga",  "leftLowerArm.tga",  "leftHand.tga",      "rightUpperLeg.tga",
-    "rightLowerLeg.tga", "rightFoot.tga",     "leftUpperLeg.tga",  "leftLowerLeg.tga",
-    "leftFoot.tga",      "head2.tga",
+namespace {
+constexpr const char* kPictureNames[] = {
+#include "render/picture_names.inc"
 };
+static_assert(std::size(kPictureNames) == kSpriteCount, "a picture for every sprite");
+}  // namespace
+
+const char* const (&kSpriteFileNames)[kSpriteCount] = kPictureNames;
 
 namespace {
 

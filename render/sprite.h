@@ -23,7 +23,7 @@ struct Sprite {
 
 // Index k < 13 is the body that joint k turns; 13 is the head.
 extern Sprite sprites[kSpriteCount];
-extern const char* const kSpriteFileNames[kSpriteCount];
+extern const char* const (&kSpriteFileNames)[kSpriteCount];
 
 // Reads an uncompressed true-colour TGA (24 or 32 bits) into image, B G R turned to R G B.
 // No graphics calls; texture is never touched. On failure the image keeps the header fields

@@ -15,7 +15,6 @@
 #include "window/toolkit.h"
 #include "window/window_options.h"
 
-static_assert(kSceneSide == kGridSide, "the scene draws the window's grid");
 static_assert(kKeyLeft == GLUT_KEY_LEFT && kKeyUp == GLUT_KEY_UP && kKeyRight == GLUT_KEY_RIGHT &&
                   kKeyDown == GLUT_KEY_DOWN,
               "special-key codes must be the toolkit's");
@@ -148,11 +147,11 @@ void startup(int argc, char** argv) {
 
   std::string error;
   if (!parseWindowOptions(argc, argv, options, error)) {
-    std::cerr << "figures: " << error << '\n' << kWindowUsage;
+    std::cerr << "figures: " << error << '\n' << windowUsage();
     std::exit(2);
   }
   if (options.help) {
-    std::cout << kWindowUsage << std::flush;
+    std::cout << windowUsage() << std::flush;
     std::exit(std::cout ? 0 : 1);
   }
   // A frame that cannot be written costs no run.
