@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
   RunnerOptions options;
   std::string error;
   if (!parseRunnerOptions(argc, argv, options, error)) {
-    std::cerr << "figures-headless: " << error << '\n' << kRunnerUsage;
+    std::cerr << "figures-headless: " << error << '\n' << runnerUsage();
     return 2;
   }
   if (options.help) {
-    std::cout << kRunnerUsage << std::flush;
+    std::cout << runnerUsage() << std::flush;
     return std::cout ? 0 : 1;
   }
 
@@ -88,12 +88,7 @@ int main(int argc, char** argv) {
   }
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
-  SteppingOptions stepping;
-  stepping.side = options.side;
-  stepping.lanes = options.lanes;
-  stepping.kernel = options.kernel;
-  stepping.threads = options.threads;
-  sim = new Simulation(stepping);
+  sim = new Simulation(options.stepping);
   initialiseFigures(*sim);
   // Fewer threads give the same numbers: the run goes on with those that started.
   if (!sim->pool->startFailure().empty()) {

@@ -1,14 +1,7 @@
 #include "runner/runner_options.h"
 
-#include <getopt.h>
-
-#include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <limits>
 
-#include "app/command_line.h"
-#include "app/simulation.h"
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
 
@@ -17,116 +10,109 @@ namespace {
 constexpr int kMaxThreads = 1024;
 constexpr int64_t kMaxSteps = std::numeric_limits<int64_t>::max();
 
-bool parseLanes(const std::string& text, int& lanes, std::string& error) {
+bool readLanes(const std::string& text, int& lanes, std::string& error) {
   int64_t value = 0;
   if (!parseNumber("--lanes", text, 1, 8, value, error)) return false;
   if (value != 1 && value != 2 && value != 4 && value != 8) {
-    error = "--lanes " + text + " is not a lane width (1, 2, 4 or 8)";
+    error = "--lanes " + quoted(text) + " is not a lane width (1, 2, 4 or 8)";
     return false;
   }
   if (!lanesSupported(static_cast<int>(value))) {
-    error = "--lanes " + text + ": this processor runs at most " + std::to_string(widestLanes()) +
-            " lanes";
+    error = "--lanes " + quoted(text) + ": this processor runs at most " +
+            std::to_string(widestLanes()) + " lanes";
     return false;
   }
   lanes = static_cast<int>(value);
   return true;
 }
 
+bool readThreads(const std::string& text, int& threads, std::string& error) {
+  int64_t value = 0;
+  if (parseNumber("--threads", text, 1, kBuildHasThreads ? kMaxThreads : 1, value, error)) {
+    threads = static_cast<int>(value);
+    return true;
+  }
+  // A whole number above 1 that this build cannot take: say why.
+  int64_t asked = 0;
+  if (!kBuildHasThreads && readWholeNumber(text, asked) != Number::kNotWhole &&
+      (asked > 1 || text[0] != '-')) {
+    error = "--threads " + quoted(text) + ": this build has no threads (1 only)";
+  }
+  return false;
+}
+
+// The runner's options, declared once: the parser and the usage both come from here.
+void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyTexts) {
+  using Values = std::vector<std::string>;
+  line.option("--steps", {"N"}, "idle calls to run (default 3000)",
+              wholeNumber("--steps", 0, kMaxSteps, [&o](int64_t n) { o.steps = n; }));
+  line.option(
+      "--key", {"STEP:KEY"},
+      "press KEY just before idle call STEP (1..N); KEY is one of\n"
+      "left, right, up, down, slower, faster",
+      [&keyTexts](const Values& v, std::string&) {
+        keyTexts.push_back(v[0]);  // read once --steps is known
+        return true;
+      },
+      CommandLine::Repeat::kEachCounts);
+  line.option("--dump", {"FILE"},
+              "write the final angles and momenta, one figure per line ('-': stdout)",
+              [&o](const Values& v, std::string& error) {
+                if (v[0].empty()) {
+                  error = "--dump needs a file name, or - for standard output";
+                  return false;
+                }
+                o.dumpPath = v[0];
+                return true;
+              });
+  line.flag("--quiet", "print no report lines and no summary", [&o] { o.quiet = true; });
+  line.option("--lanes", {"N"},
+              "figures per SIMD batch: 1, 2, 4 or 8 (default: the widest this\n"
+              "processor runs on x86-64, 2 on ARM64, 1 in WebAssembly)",
+              [&o](const Values& v, std::string& error) {
+                return readLanes(v[0], o.stepping.lanes, error);
+              });
+  line.option("--threads", {"N"},
+              "stepping threads, 1 or more (default: one per processor that this\n"
+              "process may use); never more than there are batches of lanes",
+              [&o](const Values& v, std::string& error) {
+                return readThreads(v[0], o.stepping.threads, error);
+              });
+  line.option("--grid", {"SIDE"},
+              "SIDE by SIDE figures, 1 to " + std::to_string(kMaxGridSide) + " (default " +
+                  std::to_string(kGridSide) + ")",
+              wholeNumber("--grid", 1, kMaxGridSide,
+                          [&o](int64_t side) { o.stepping.side = static_cast<int32_t>(side); }));
+  line.option("--kernel", {"K"},
+              "the evaluation: specialised (derived for this model, the default)\n"
+              "or generic",
+              oneOf("--kernel", "unknown kernel", {"generic", "specialised"}, [&o](size_t i) {
+                o.stepping.kernel = i == 0 ? Kernel::kGeneric : Kernel::kSpecialised;
+              }));
+}
+
 }  // namespace
 
-bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
-  static const option kLongOptions[] = {
-      {"steps", required_argument, nullptr, 's'},  {"key", required_argument, nullptr, 'k'},
-      {"dump", required_argument, nullptr, 'd'},   {"quiet", no_argument, nullptr, 'q'},
-      {"lanes", required_argument, nullptr, 'l'},  {"threads", required_argument, nullptr, 't'},
-      {"grid", required_argument, nullptr, 'g'},   {"help", no_argument, nullptr, 'h'},
-      {"kernel", required_argument, nullptr, 'K'}, {nullptr, 0, nullptr, 0}};
-  options = RunnerOptions{};
+std::string runnerUsage() {
+  CommandLine line("figures-headless");
+  RunnerOptions options;
   std::vector<std::string> keyTexts;
-  int64_t value = 0;
-  opterr = 0;  // the messages below name the argument themselves
-  optind = 0;  // full re-initialisation, so the parser can run more than once
-  for (;;) {
-    const int c = getopt_long(argc, argv, "+:", kLongOptions, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 's':
-        if (!parseNumber("--steps", optarg, 0, kMaxSteps, options.steps, error)) return false;
-        break;
-      case 'k':
-        keyTexts.emplace_back(optarg);
-        break;
-      case 'd':
-        if (*optarg == '\0') {
-          error = "--dump needs a file name, or - for standard output";
-          return false;
-        }
-        options.dumpPath = optarg;
-        break;
-      case 'q':
-        options.quiet = true;
-        break;
-      case 'l':
-        if (!parseLanes(optarg, options.lanes, error)) return false;
-        break;
-      case 't':
-        if (!parseNumber("--threads", optarg, 1, kBuildHasThreads ? kMaxThreads : 1, value,
-                         error)) {
-          // A whole number above 1 that this build cannot take: say why.
-          int64_t asked = 0;
-          if (!kBuildHasThreads && readWholeNumber(optarg, asked) != Number::kNotWhole &&
-              (asked > 1 || optarg[0] != '-')) {
-            error = std::string("--threads ") + optarg + ": this build has no threads (1 only)";
-          }
-          return false;
-        }
-        options.threads = static_cast<int>(value);
-        break;
-      case 'g':
-        if (!parseNumber("--grid", optarg, 1, kMaxGridSide, value, error)) return false;
-        options.side = static_cast<int32_t>(value);
-        break;
-      case 'K':
-        if (std::string(optarg) == "generic") {
-          options.kernel = Kernel::kGeneric;
-        } else if (std::string(optarg) == "specialised") {
-          options.kernel = Kernel::kSpecialised;
-        } else {
-          error = std::string("--kernel ") + optarg + ": unknown kernel (generic or specialised)";
-          return false;
-        }
-        break;
-      case 'h':
-        options.help = true;
-        return true;  // the usage is all that is asked for
-      case ':':
-        error = std::string("missing value for ") + argv[optind - 1];
-        return false;
-      default: {
-        // A long option is named as typed: a value given to one that takes none, or one not
-        // known. An unknown short option is named by its letter: it may stand inside a cluster
-        // such as -xy, where optind has not moved on yet.
-        const std::string typed = argv[optind - 1];
-        if (typed.rfind("--", 0) == 0) {
-          const size_t equals = typed.find('=');
-          error = equals != std::string::npos && optopt != 0
-                      ? typed.substr(0, equals) + " takes no value, not '" +
-                            typed.substr(equals + 1) + "'"
-                      : "unknown argument '" + typed + "'";
-        } else {
-          error = std::string("unknown argument '-") + static_cast<char>(optopt) + "'";
-        }
-        return false;
-      }
-    }
+  declare(line, options, keyTexts);
+  return line.usage();
+}
+
+bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::string& error) {
+  options = RunnerOptions{};
+  CommandLine line("figures-headless");
+  std::vector<std::string> keyTexts;
+  declare(line, options, keyTexts);
+  if (!line.parse(argc, argv, error)) return false;
+  if (line.helpAsked()) {
+    options.help = true;
+    return true;
   }
-  if (optind < argc) {
-    error = std::string("unexpected argument '") + argv[optind] + "'";
-    return false;
-  }
-  // Keys are checked after the loop, since --steps may come after them; then put in step
-  // order, those of one step in the order given.
+  // Keys are checked once --steps is known, then put in step order, those of one step in the
+  // order given.
   for (const std::string& text : keyTexts) {
     KeyPress press{};
     if (!parseKeyPress(text, options.steps, press, error)) return false;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a group of tasks needs, when any is missing.
-#   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, OpenGL, GLU, GLUT,
+#   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, CLI11, OpenGL, GLU, GLUT,
 #                             libpng
 #   install-deps.sh display   virtual display, key sender and screen capture (window tests, demo)
 #   install-deps.sh fuzz      clang with libFuzzer
@@ -10,7 +10,7 @@
 #   install-deps.sh exact     MPFR, against which the tests check the correctly rounded sine
 #   install-deps.sh platforms Clang, the ARM64 cross compiler, qemu-user and Emscripten, for the
 #                             checks of the same bits on other platforms and compilers
-#   install-deps.sh web       Emscripten, node and python3, for the demo as a web page
+#   install-deps.sh web       Emscripten, node, python3 and CLI11, for the demo as a web page
 #   install-deps.sh browser   Chromium and npm, for the test of the page in a real browser
 #   install-deps.sh media     img2webp, for the README's animation (scripts/readme_media.sh)
 set -euo pipefail
@@ -18,7 +18,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev) ;;
+    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev) ;;
     display) packages+=(xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
@@ -26,7 +26,7 @@ for group in "$@"; do
     plot) packages+=(gnuplot-nox) ;;
     exact) packages+=(libmpfr-dev) ;;
     platforms) packages+=(clang g++-aarch64-linux-gnu qemu-user emscripten) ;;
-    web) packages+=(emscripten nodejs python3) ;;
+    web) packages+=(emscripten nodejs python3 libcli11-dev) ;;
     browser)
       packages+=(chromium nodejs)
       # A node from elsewhere (NodeSource) brings its own npm: Debian's would replace that node.

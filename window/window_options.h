@@ -26,7 +26,8 @@ struct WindowOptions {
   std::vector<char*> toolkitArgs;
 };
 
-extern const char* const kWindowUsage;
+// The usage, made from the options' declarations.
+std::string windowUsage();
 
 // Parses argv. On a bad argument returns false with a one-line message naming it in error.
 bool parseWindowOptions(int argc, char** argv, WindowOptions& options, std::string& error);

@@ -78,15 +78,15 @@ TEST(RunnerOptions, ParsesLanesThreadsAndGrid) {
   RunnerOptions o;
   std::string error;
   ASSERT_TRUE(parse({"--lanes", "2", "--threads", "3", "--grid", "1000"}, o, error)) << error;
-  EXPECT_EQ(o.lanes, 2);
-  EXPECT_EQ(o.threads, 3);
-  EXPECT_EQ(o.side, 1000);
+  EXPECT_EQ(o.stepping.lanes, 2);
+  EXPECT_EQ(o.stepping.threads, 3);
+  EXPECT_EQ(o.stepping.side, 1000);
   ASSERT_TRUE(parse({}, o, error));
-  EXPECT_EQ(o.lanes, 0);  // the widest the processor runs
-  EXPECT_EQ(o.side, 10);
-  EXPECT_EQ(o.kernel, Kernel::kSpecialised);
+  EXPECT_EQ(o.stepping.lanes, 0);  // the widest the processor runs
+  EXPECT_EQ(o.stepping.side, 10);
+  EXPECT_EQ(o.stepping.kernel, Kernel::kSpecialised);
   ASSERT_TRUE(parse({"--kernel", "generic"}, o, error)) << error;
-  EXPECT_EQ(o.kernel, Kernel::kGeneric);
+  EXPECT_EQ(o.stepping.kernel, Kernel::kGeneric);
 }
 
 TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
@@ -95,10 +95,10 @@ TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
     std::string named, reason;
   };
   const Case cases[] = {
-      {{"--bogus"}, "'--bogus'", "unknown argument"},
-      {{"-x"}, "'-x'", "unknown argument"},
-      {{"-xy"}, "'-x'", "unknown argument"},
-      {{"--steps", "5", "-q"}, "'-q'", "unknown argument"},
+      {{"--bogus"}, "'--bogus'", "unknown option"},
+      {{"-x"}, "'-x'", "unknown option"},
+      {{"-xy"}, "'-xy'", "unknown option"},
+      {{"--steps", "5", "-q"}, "'-q'", "unknown option"},
       {{"--quiet=1"}, "--quiet", "takes no value, not '1'"},
       {{"--help=yes"}, "--help", "takes no value, not 'yes'"},
       {{"--grid", "5", "--threads", "x"}, "--threads", "whole number, not 'x'"},
@@ -116,13 +116,13 @@ TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"--dump"}, "--dump", "missing value"},
       {{"--dump", ""}, "--dump", "file name"},
       {{"extra"}, "'extra'", "unexpected argument"},
-      {{"--lanes", "3"}, "--lanes 3", "not a lane width"},
-      {{"--lanes", "16"}, "--lanes 16", "out of range"},
-      {{"--threads", "0"}, "--threads 0", "out of range"},
-      {{"--grid", "0"}, "--grid 0", "out of range"},
-      {{"--grid", "1001"}, "--grid 1001", "out of range"},
+      {{"--lanes", "3"}, "--lanes '3'", "not a lane width"},
+      {{"--lanes", "16"}, "--lanes '16'", "out of range"},
+      {{"--threads", "0"}, "--threads '0'", "out of range"},
+      {{"--grid", "0"}, "--grid '0'", "out of range"},
+      {{"--grid", "1001"}, "--grid '1001'", "out of range"},
       {{"--grid", "ten"}, "'ten'", "whole number"},
-      {{"--kernel", "fast"}, "--kernel fast", "unknown kernel"},
+      {{"--kernel", "fast"}, "--kernel 'fast'", "unknown kernel"},
       {{"--kernel"}, "--kernel", "missing value"},
   };
   for (const Case& c : cases) {

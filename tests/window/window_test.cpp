@@ -594,14 +594,15 @@ TEST(WindowOptions, BadArgumentsAreNamedWithWhatIsWrong) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"--draw", "fast"}, "--draw fast: unknown way of drawing (immediate or batched)"},
+      {{"--draw", "fast"}, "--draw 'fast': unknown way of drawing (immediate or batched)"},
       {{"--draw"}, "missing value for --draw"},
-      {{"--save-frame", "0", "a.png"}, "--save-frame 0 is out of range"},
+      {{"--save-frame", "0", "a.png"}, "--save-frame '0' is out of range"},
       {{"--save-frame", "x", "a.png"}, "--save-frame needs a whole number, not 'x'"},
-      {{"--save-frame", "3"}, "--save-frame needs a file name after the frame number"},
+      {{"--save-frame", "3"}, "--save-frame needs 2 values (N FILE)"},
+      {{"--save-frame", "3", ""}, "--save-frame needs a file name after the frame number"},
       {{"--frames", "3"}, "unknown option '--frames'"},
-      {{"--key", "0:left"}, "--key 0:left: step 0 is outside 1.."},
-      {{"--key", "5:jump"}, "--key 5:jump: unknown key 'jump'"},
+      {{"--key", "0:left"}, "--key '0:left': step 0 is outside 1.."},
+      {{"--key", "5:jump"}, "--key '5:jump': unknown key 'jump'"},
       {{"-display"}, "missing value for -display"},
       {{"stray"}, "unexpected argument 'stray'"},
   };
@@ -627,7 +628,7 @@ TEST(WindowOptions, TheProgramSaysWhatIsWrongAndOpensNoWindow) {
     const char* errorStart;
   } cases[] = {
       {{"--help"}, 0, "usage: figures", ""},
-      {{"--draw", "fast"}, 2, "", "figures: --draw fast: unknown way of drawing"},
+      {{"--draw", "fast"}, 2, "", "figures: --draw 'fast': unknown way of drawing"},
       {{"--save-frame", "1", "/nonexistent-folder/frame.png"},
        1,
        "",
