@@ -18,9 +18,3 @@ void forgetBatchedScene();
 
 // Draws the hundred figures from their joint angles, as drawScene does. Does not swap buffers.
 void drawSceneBatched(const double* angles, HeadWobble& wobble);
-
-// What the last prepareBatchedScene laid out: the atlas, the texture it went to and what each
-// sprite is drawn from. For the tests.
-const Atlas& batchedAtlas();
-uint32_t batchedAtlasTexture();
-const SpriteSource (&batchedSources())[kSpriteCount];

@@ -48,17 +48,6 @@ class FigureStepper {
   virtual void evaluate(const Model& model, const double* p, const double* q,
                         const double* torsoDamping, const double* externalTorque, double* pdot,
                         double* qdot) = 0;
-
-  // For the tests of numerics/quotient.h: q = RN(a / b) for count values (a multiple of
-  // lanes()) from y = RN(1 / b) and a fused multiply-add, as this width's kernel can take them,
-  // with usedDivider[i] saying whether value i's lane was not shown exact and took the
-  // division. False, and nothing written, where this width has no fused multiply-add.
-  virtual bool quotients(const double* a, const double* b, double* q, bool* usedDivider,
-                         int64_t count) const = 0;
-
-  // The table's sine and cosine of lanes() angles, one per lane, as the evaluations look them
-  // up at this width.
-  virtual void tableSinCos(const double* angles, double* sines, double* cosines) const = 0;
 };
 
 // Whether this processor runs the given lane width: 1, 2, 4 or 8, where the kernel of that

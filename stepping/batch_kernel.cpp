@@ -73,41 +73,6 @@ class Stepper final : public FigureStepper {
     }
   }
 
-  bool quotients(const double* a, const double* b, double* q, bool* usedDivider,
-                 int64_t count) const override {
-    if constexpr (kFusedLanes<Lanes>) {
-      for (int64_t i = 0; i < count; i += kWidth) {
-        Lanes x, divisor, reciprocal;
-        for (int l = 0; l < kWidth; ++l) {
-          setLane(x, l, a[i + l]);
-          setLane(divisor, l, b[i + l]);
-          setLane(reciprocal, l, 1.0 / b[i + l]);
-        }
-        LaneMask<Lanes> divided;
-        const Lanes result = checkedQuotient(x, divisor, reciprocal, divided);
-        const Lanes dividedLanes = select<Lanes>(divided, broadcast<Lanes>(1.0), Lanes{});
-        for (int l = 0; l < kWidth; ++l) {
-          q[i + l] = laneOf(result, l);
-          usedDivider[i + l] = laneOf(dividedLanes, l) != 0.0;
-        }
-      }
-      return true;
-    } else {
-      (void)a, (void)b, (void)q, (void)usedDivider, (void)count;
-      return false;
-    }
-  }
-
-  void tableSinCos(const double* angles, double* sines, double* cosines) const override {
-    Lanes x;
-    for (int l = 0; l < kWidth; ++l) setLane(x, l, angles[l]);
-    const Lanes s = tableSin(x), c = tableCos(x);
-    for (int l = 0; l < kWidth; ++l) {
-      sines[l] = laneOf(s, l);
-      cosines[l] = laneOf(c, l);
-    }
-  }
-
  private:
   // One evaluation by this stepper's kernel.
   void evaluateWith(const Model& model, const ForcingT<Lanes>& forcing, const Lanes* p,

@@ -117,7 +117,7 @@ void SteppingPool::step(const Model& model, const FigureBlock& figures, int32_t 
     shares_[t].end.store(static_cast<int32_t>(int64_t{batchCount_} * (t + 1) / threads),
                          std::memory_order_release);
   }
-  if (betweenEndsAndClaims != nullptr) betweenEndsAndClaims();
+  if (betweenEndsAndClaims_ != nullptr) betweenEndsAndClaims_();
   for (int t = 0; t < threads; ++t) {
     const int64_t begin = int64_t{batchCount_} * t / threads;
     shares_[t].claim.store(claimWord(generation, static_cast<uint32_t>(begin)),

@@ -38,11 +38,13 @@ class SteppingPool {
   void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
             int32_t horizontalDirection);
 
-  // For the tests: called by step while it publishes a call, after the shares' ends are stored
-  // and before they open, where a pause would let a late worker of the call before read them.
-  static inline void (*betweenEndsAndClaims)() = nullptr;
-
  private:
+  // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
+  // a call, after the shares' ends are stored and before they open, where a pause would let a
+  // late worker of the call before read them.
+  friend struct SteppingPoolSeam;
+  static inline void (*betweenEndsAndClaims_)() = nullptr;
+
   // A call is published as a new generation_. Its batches are split into one contiguous share
   // per thread; a thread claims the batches of its own share first, so that a figure's numbers
   // tend to stay in one processor's cache, then those left in the other shares. A share's claim

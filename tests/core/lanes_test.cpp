@@ -13,6 +13,7 @@
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
 #include "stepping/stepping_pool.h"
+#include "tests/core/lane_probes.h"
 
 namespace {
 
@@ -95,14 +96,14 @@ TEST_F(Lanes, EveryWidthLooksUpTheScalarSinesAndCosines) {
   for (int i = 0; i < 4000; ++i) angles.push_back(angle(rng));
   for (int w : supportedWidths()) {
     SCOPED_TRACE(w);
-    const auto stepper = makeFigureStepper(w);
+    const LaneProbe probe = laneProbe(w);
     // Each angle in every lane, beside angles of the fast range and beyond it.
     for (size_t i = 0; i < angles.size(); ++i) {
       for (int lane = 0; lane < w; ++lane) {
         std::vector<double> x(w), s(w), c(w);
         for (int l = 0; l < w; ++l)
           x[l] = l == lane ? angles[i] : angles[(i + 7 * l) % angles.size()];
-        stepper->tableSinCos(x.data(), s.data(), c.data());
+        probe.tableSinCos(x.data(), s.data(), c.data());
         for (int l = 0; l < w; ++l) {
           ASSERT_TRUE(sameBits(s[l], tableSin(x[l]))) << "sin " << x[l] << " lane " << l;
           ASSERT_TRUE(sameBits(c[l], tableCos(x[l]))) << "cos " << x[l] << " lane " << l;

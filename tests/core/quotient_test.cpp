@@ -13,6 +13,7 @@
 #include "figure_fixture.h"
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
+#include "tests/core/lane_probes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<int> fusedWidths() {
     double a[8] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
            b[8] = {3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 3.0}, q[8];
     bool divided[8];
-    if (makeFigureStepper(w)->quotients(a, b, q, divided, w)) widths.push_back(w);
+    if (laneProbe(w).quotients(a, b, q, divided, w)) widths.push_back(w);
   }
   return widths;
 }
@@ -59,13 +60,13 @@ class PairSource {
 
 // Compares the width's quotients of a / b with the division, bit for bit, counting the wrong
 // ones; adds up how many pairs took the divider, apart for those that the flag marks.
-void checkQuotients(const FigureStepper& stepper, const std::vector<double>& a,
+void checkQuotients(const LaneProbe& probe, const std::vector<double>& a,
                     const std::vector<double>& b, const std::vector<char>& marked, int64_t& wrong,
                     int64_t (&dividedOf)[2]) {
   std::vector<double> q(a.size());
   std::vector<char> divided(a.size());
-  stepper.quotients(a.data(), b.data(), q.data(), reinterpret_cast<bool*>(divided.data()),
-                    static_cast<int64_t>(a.size()));
+  probe.quotients(a.data(), b.data(), q.data(), reinterpret_cast<bool*>(divided.data()),
+                  static_cast<int64_t>(a.size()));
   for (size_t i = 0; i < a.size(); ++i) {
     const double expected = a[i] / b[i];
     if (!sameBits(q[i], expected)) {
@@ -96,7 +97,7 @@ TEST(ReciprocalQuotients, AreTheDividersOnAThousandMillionRandomPairs) {
   std::vector<double> a(kChunk), b(kChunk);
   for (int w : widths) {
     SCOPED_TRACE(w);
-    const auto stepper = makeFigureStepper(w);
+    const LaneProbe probe = laneProbe(w);
     PairSource source(0x5EED + static_cast<uint64_t>(w));
     // The widest width takes the full count, the others a tenth of it.
     const int64_t total = w == widths.back() ? pairsToCheck() : pairsToCheck() / 10;
@@ -113,7 +114,7 @@ TEST(ReciprocalQuotients, AreTheDividersOnAThousandMillionRandomPairs) {
         b[i] =
             anywhere[i] ? source.number(0, 2046, true) : source.number(1023 - 30, 1023 + 30, false);
       }
-      checkQuotients(*stepper, a, b, anywhere, wrong, dividedOf);
+      checkQuotients(probe, a, b, anywhere, wrong, dividedOf);
     }
     const int64_t pairs = (total + kChunk - 1) / kChunk * kChunk;
     const int64_t beyond = pairs / 10, inDomain = pairs - beyond;
@@ -217,7 +218,7 @@ TEST(ReciprocalQuotients, AreTheDividersOnTheHardCases) {
   for (int w : widths) {
     SCOPED_TRACE(w);
     int64_t wrong = 0, dividedOf[2] = {0, 0};
-    checkQuotients(*makeFigureStepper(w), a, b, {}, wrong, dividedOf);
+    checkQuotients(laneProbe(w), a, b, {}, wrong, dividedOf);
     EXPECT_EQ(wrong, 0) << "of " << a.size();
   }
 }
@@ -229,12 +230,12 @@ TEST(TableIndex, IsTheDividersOnBothSidesOfEveryBoundary) {
   buildSineTable(kSineTableSize);
   for (int w : supportedWidths()) {
     SCOPED_TRACE(w);
-    const auto stepper = makeFigureStepper(w);
+    const LaneProbe probe = laneProbe(w);
     std::vector<double> angles, sines(w), cosines(w);
     int64_t wrong = 0, checked = 0;
     const auto flush = [&] {
       for (size_t i = 0; i < angles.size(); i += static_cast<size_t>(w)) {
-        stepper->tableSinCos(&angles[i], sines.data(), cosines.data());
+        probe.tableSinCos(&angles[i], sines.data(), cosines.data());
         for (int l = 0; l < w; ++l) {
           const double x = angles[i + static_cast<size_t>(l)];
           const bool same = sameBits(sines[l], tableSin(x)) && sameBits(cosines[l], tableCos(x));

@@ -21,6 +21,11 @@
 #include "stepping/stepping_pool.h"
 #include "tests/test_folder.h"
 
+// The pool's seam for the tests: a pause while it publishes each call.
+struct SteppingPoolSeam {
+  static void pauseWhilePublishing(void (*pause)()) { SteppingPool::betweenEndsAndClaims_ = pause; }
+};
+
 namespace {
 
 TEST(CpuBudget, ReadsTheQuotaOfACpuMaxFile) {
@@ -170,7 +175,7 @@ TEST_F(PoolTest, CallsOfChangingSizeStepEveryFigureOnce) {
                  &reference.angles[f * kJointCount], 1, -1, f / 7, f % 7);
     }
   }
-  SteppingPool::betweenEndsAndClaims = [] { std::this_thread::yield(); };
+  SteppingPoolSeam::pauseWhilePublishing([] { std::this_thread::yield(); });
   {
     SteppingPool pool(1, 4, Kernel::kSpecialised, 2);
     for (int call = 0; call < kCalls; ++call) {
@@ -179,7 +184,7 @@ TEST_F(PoolTest, CallsOfChangingSizeStepEveryFigureOnce) {
       pool.step(*model, block, 1, -1);
     }
   }
-  SteppingPool::betweenEndsAndClaims = nullptr;
+  SteppingPoolSeam::pauseWhilePublishing(nullptr);
   alarm(0);
   EXPECT_TRUE(figures.angles == reference.angles);
   EXPECT_TRUE(figures.momenta == reference.momenta);

@@ -17,6 +17,7 @@
 #include "render/batched_scene.h"
 #include "render/scene.h"
 #include "render/sprite.h"
+#include "tests/window/batched_scene_probe.h"
 #include "tests/window/x_session.h"
 
 // The GL driver keeps memory until the process ends; leak reports would only be about it.
