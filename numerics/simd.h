@@ -227,7 +227,7 @@ inline bool processorRunsLanes(int lanes) {
 // which measured fastest. In WebAssembly one lane: measured under node and in Chromium, two
 // lanes of SIMD128 run slower (there is no gather, and V8 takes the lanes apart). Elsewhere
 // (ARM64) 2, NEON's own width: no measurement on real hardware has chosen another there.
-inline int preferredLanes(int widest) {
+inline int preferredLanes([[maybe_unused]] int widest) {
 #if defined(__x86_64__) || defined(__i386__)
   return widest;
 #elif defined(__wasm__)

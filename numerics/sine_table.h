@@ -12,7 +12,7 @@
 constexpr int32_t kSineTableSize = 1000000;
 
 struct SineTable {
-  double* entries = nullptr;    // entries[i] = sin(i * step); owned, never freed
+  double* entries = nullptr;    // entries[i] = sin(i * step); owned; freed when built anew
   double step = 0.0;            // 6.283185307179586 / (count - 1)
   double stepReciprocal = 0.0;  // RN(1 / step), for the lanes' index (numerics/quotient.h)
   int32_t count = 0;
@@ -22,7 +22,8 @@ struct SineTable {
 extern SineTable sineTable;
 
 // Fills sineTable with count >= 2 entries. A failed allocation ends the process with one
-// line on standard error and exit status 1. Building again with the same count keeps the table.
+// line on standard error and exit status 1. Building again with the same count keeps the table;
+// with another count replaces it and frees the old one.
 void buildSineTable(int32_t count);
 
 // entries[i] = the C library's sin(i * step), the product formed in double: the default fill
