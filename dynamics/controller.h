@@ -1,10 +1,12 @@
-// Posture-holding joint torques and the per-figure external forcing.
+// Posture-holding joint torques, and the forcing of a step: what the keys select for every
+// figure and the pull on a figure that the user holds.
 #pragma once
 
 #include <cstdint>
 
 #include "model/tree.h"
 #include "numerics/isa.h"
+#include "numerics/lanes.h"
 
 // The inputs of one figure's dynamics besides its state: the damping of the torso joint and
 // the external torques. Set per figure and step by setForcing; not scratch of the evaluation.
@@ -12,9 +14,45 @@
 template <class T>
 struct ForcingT {
   T torsoDamping{};
-  T externalTorque[kJointCount]{};  // joints 0, 1, 4, 7, 10 set per step; the rest stay 0
+  T externalTorque[kJointCount]{};  // joints 0, 1, 4, 7, 10 set per step; the rest stay 0 but
+                                    // for a held figure's pull
 };
 using Forcing = ForcingT<double>;
+
+// What the arrow keys select, for every figure alike.
+struct ForcingFlags {
+  int32_t verticalMode = 0;         // 0 or 1
+  int32_t horizontalDirection = 0;  // -1, 0 or +1
+};
+
+// The joints from the root to the deepest body: the most that a pull acts on.
+constexpr int kMaxChainJoints = [] {
+  int deepest = 0;
+  for (int b = 0; b < kJointCount; ++b) {
+    int depth = 0;
+    for (int j = b; j != kWorld; j = kParent[j]) ++depth;
+    deepest = depth > deepest ? depth : deepest;
+  }
+  return deepest;
+}();
+
+// The figure that the user holds and the generalised torques of its pull, computed once per
+// step from the state at the step's start (dynamics/pull.h) and added to that figure's external
+// torques for the step's three evaluations. No other figure gets anything added.
+struct HeldFigure {
+  int64_t figure = -1;     // -1: nobody holds a figure
+  int32_t jointCount = 0;  // joints[0 .. jointCount): the root to the grabbed body
+  int32_t joints[kMaxChainJoints]{};
+  double torque[kMaxChainJoints]{};
+  double forceX = 0.0;  // the pull's force on the drawn point, in the scene
+  double forceY = 0.0;
+};
+
+// The forcing of one step, for every figure of the grid: one input, carried down whole.
+struct StepForcing {
+  ForcingFlags flags;
+  HeldFigure held;
+};
 
 FIGURES_ISA_BEGIN
 
@@ -45,9 +83,47 @@ inline void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDam
   jointTorque[kLeftFoot] = (-kLimbDamping * qdot[kLeftFoot]) - 20.0 * q[kLeftFoot];
 }
 
+constexpr double kForcingTorque = 100.0;
+
+// Sets lane `lane` of forcing (lane 0 of a figure's own record) for the figure in column i,
+// row j: torsoDamping = i + j + 3 and the external torques that the flags select. A direction
+// other than -1, 0 and +1 leaves the torso's torque as it was.
+template <class T>
+inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const ForcingFlags& flags, int32_t i,
+                             int32_t j) {
+  const int32_t n = i + j;
+  setLane(forcing.torsoDamping, lane, static_cast<double>(n + 3));
+
+  // Limb torques push each upper limb further towards its target: on for the far half of
+  // the grid in mode 0, for the near half in mode 1.
+  T* torque = forcing.externalTorque;
+  const bool limbsOn = (flags.verticalMode == 0 && n > 9) || (flags.verticalMode == 1 && n <= 9);
+  setLane(torque[kRightUpperArm], lane, limbsOn ? -kForcingTorque : 0.0);
+  setLane(torque[kLeftUpperArm], lane, limbsOn ? kForcingTorque : 0.0);
+  setLane(torque[kRightUpperLeg], lane, limbsOn ? -kForcingTorque : 0.0);
+  setLane(torque[kLeftUpperLeg], lane, limbsOn ? kForcingTorque : 0.0);
+
+  // The torso is pushed one way or the other.
+  if (flags.horizontalDirection == 1) setLane(torque[kTorso], lane, kForcingTorque);
+  if (flags.horizontalDirection == -1) setLane(torque[kTorso], lane, -kForcingTorque);
+  if (flags.horizontalDirection == 0) setLane(torque[kTorso], lane, 0.0);
+}
+
+// The held figure's pull added to lane `lane`'s external torques, joint by joint of its chain.
+template <class T>
+inline void addPullOfLane(ForcingT<T>& forcing, int lane, const HeldFigure& held) {
+  for (int n = 0; n < held.jointCount; ++n) {
+    T& torque = forcing.externalTorque[held.joints[n]];
+    setLane(torque, lane, laneOf(torque, lane) + held.torque[n]);
+  }
+}
+
 FIGURES_ISA_END
 
-// Sets forcing.torsoDamping = i + j + 3 and the external torques that the forcing flags select
-// for the figure in column i, row j.
-void setForcing(Forcing& forcing, int32_t verticalMode, int32_t horizontalDirection, int32_t i,
-                int32_t j);
+#ifndef FIGURES_ISA
+// setForcingOfLane on a figure's own record, with the flags as two integers.
+inline void setForcing(Forcing& forcing, int32_t verticalMode, int32_t horizontalDirection,
+                       int32_t i, int32_t j) {
+  setForcingOfLane(forcing, 0, ForcingFlags{verticalMode, horizontalDirection}, i, j);
+}
+#endif

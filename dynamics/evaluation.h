@@ -58,21 +58,37 @@ inline void gravityStep(const Model& model, WorkspaceT<T>& ws, int b) {
                 ws.jointSin[b], ws.jointCos[b]);
 }
 
-// Articulated inertia and bias sum of body b from its children's contributions; then what b
-// hands to its parent: the inertia with the joint direction removed, and the bias.
+// Articulated inertia of body b from its children's contributions; then what b hands to its
+// parent: the inertia with the joint direction removed.
 template <class T>
-inline void articulatedStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p) {
+inline void inertiaStep(const Model& model, WorkspaceT<T>& ws, int b) {
   const Body& body = model.body[b];
   BodyScratchT<T>& S = ws.body[b];
   assembleInertia(S.articulatedInertia, S.inertiaChildren, body.mass, body.rotInertia,
                   body.centreOfMass);
-  sumChildren(S.biasSum, S.biasChildren);
   if (kParent[b] == kWorld) return;  // nothing is handed to the World
   const JointFrame& f = body.jointFrame;
   projectInertiaToParent(S.inertiaToParent, S.articulatedInertia, f.offsetX, f.depth, f.twistSin,
                          f.twistCos, ws.jointSin[b], ws.jointCos[b]);
+}
+
+// Bias sum of body b from its children's contributions, for the momenta p; then the bias that b
+// hands to its parent. Reads b's articulated inertia (inertiaStep).
+template <class T>
+inline void biasStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p) {
+  BodyScratchT<T>& S = ws.body[b];
+  sumChildren(S.biasSum, S.biasChildren);
+  if (kParent[b] == kWorld) return;
+  const JointFrame& f = model.body[b].jointFrame;
   biasToParentFrame(S.biasToParent, S.biasSum, S.articulatedInertia, p[b], f.offsetX, f.depth,
                     f.twistSin, f.twistCos, ws.jointSin[b], ws.jointCos[b]);
+}
+
+// Both steps of body b, as the articulated pass takes them.
+template <class T>
+inline void articulatedStep(const Model& model, WorkspaceT<T>& ws, int b, const T* p) {
+  inertiaStep(model, ws, b);
+  biasStep(model, ws, b, p);
 }
 
 // Joint velocity and body velocity of body b from its parent's velocity.
@@ -92,6 +108,62 @@ inline void forceStep(const Model& model, WorkspaceT<T>& ws, int b) {
   pointForce(S.ownForce, S.gravityInBody, body.centreOfMass, body.mass);
   sumWithChildren(S.totalForce, S.ownForce, S.forceChildren);
   if (kParent[b] != kWorld) forceToParentOf(model, ws, b, S.forceToParent, S.totalForce);
+}
+
+//---- the passes ----
+
+// Articulated inertias and biases of every body for the momenta p, leaves first.
+template <class T>
+inline void articulatedPass(const Model& model, WorkspaceT<T>& ws, const T* p) {
+  articulatedStep(model, ws, kRightHand, p);
+  articulatedStep(model, ws, kRightLowerArm, p);
+  articulatedStep(model, ws, kRightUpperArm, p);
+  articulatedStep(model, ws, kLeftHand, p);
+  articulatedStep(model, ws, kLeftLowerArm, p);
+  articulatedStep(model, ws, kLeftUpperArm, p);
+  articulatedStep(model, ws, kRightFoot, p);
+  articulatedStep(model, ws, kRightLowerLeg, p);
+  articulatedStep(model, ws, kRightUpperLeg, p);
+  articulatedStep(model, ws, kLeftFoot, p);
+  articulatedStep(model, ws, kLeftLowerLeg, p);
+  articulatedStep(model, ws, kLeftUpperLeg, p);
+  articulatedStep(model, ws, kTorso, p);
+}
+
+// The biases alone, for other momenta p, over the articulated inertias already in ws.
+template <class T>
+inline void biasPass(const Model& model, WorkspaceT<T>& ws, const T* p) {
+  biasStep(model, ws, kRightHand, p);
+  biasStep(model, ws, kRightLowerArm, p);
+  biasStep(model, ws, kRightUpperArm, p);
+  biasStep(model, ws, kLeftHand, p);
+  biasStep(model, ws, kLeftLowerArm, p);
+  biasStep(model, ws, kLeftUpperArm, p);
+  biasStep(model, ws, kRightFoot, p);
+  biasStep(model, ws, kRightLowerLeg, p);
+  biasStep(model, ws, kRightUpperLeg, p);
+  biasStep(model, ws, kLeftFoot, p);
+  biasStep(model, ws, kLeftLowerLeg, p);
+  biasStep(model, ws, kLeftUpperLeg, p);
+  biasStep(model, ws, kTorso, p);
+}
+
+// Joint velocities and body velocities for the momenta p, root first.
+template <class T>
+inline void velocityPass(const Model& model, WorkspaceT<T>& ws, const T* p, T* qdot) {
+  velocityStep(model, ws, kTorso, p, qdot);
+  velocityStep(model, ws, kRightUpperArm, p, qdot);
+  velocityStep(model, ws, kRightLowerArm, p, qdot);
+  velocityStep(model, ws, kRightHand, p, qdot);
+  velocityStep(model, ws, kLeftUpperArm, p, qdot);
+  velocityStep(model, ws, kLeftLowerArm, p, qdot);
+  velocityStep(model, ws, kLeftHand, p, qdot);
+  velocityStep(model, ws, kRightUpperLeg, p, qdot);
+  velocityStep(model, ws, kRightLowerLeg, p, qdot);
+  velocityStep(model, ws, kRightFoot, p, qdot);
+  velocityStep(model, ws, kLeftUpperLeg, p, qdot);
+  velocityStep(model, ws, kLeftLowerLeg, p, qdot);
+  velocityStep(model, ws, kLeftFoot, p, qdot);
 }
 
 //---- the evaluation ----
@@ -121,36 +193,12 @@ void evaluateDynamics(const Model& model, WorkspaceT<T>& ws, const ForcingT<T>& 
   gravityStep(model, ws, kLeftFoot);
 
   // 3. Articulated inertias and biases, leaves first.
-  articulatedStep(model, ws, kRightHand, p);
-  articulatedStep(model, ws, kRightLowerArm, p);
-  articulatedStep(model, ws, kRightUpperArm, p);
-  articulatedStep(model, ws, kLeftHand, p);
-  articulatedStep(model, ws, kLeftLowerArm, p);
-  articulatedStep(model, ws, kLeftUpperArm, p);
-  articulatedStep(model, ws, kRightFoot, p);
-  articulatedStep(model, ws, kRightLowerLeg, p);
-  articulatedStep(model, ws, kRightUpperLeg, p);
-  articulatedStep(model, ws, kLeftFoot, p);
-  articulatedStep(model, ws, kLeftLowerLeg, p);
-  articulatedStep(model, ws, kLeftUpperLeg, p);
-  articulatedStep(model, ws, kTorso, p);
+  articulatedPass(model, ws, p);
 
   // 4. Joint velocities and body velocities, root first.
-  velocityStep(model, ws, kTorso, p, qdot);
-  velocityStep(model, ws, kRightUpperArm, p, qdot);
-  velocityStep(model, ws, kRightLowerArm, p, qdot);
-  velocityStep(model, ws, kRightHand, p, qdot);
-  velocityStep(model, ws, kLeftUpperArm, p, qdot);
-  velocityStep(model, ws, kLeftLowerArm, p, qdot);
-  velocityStep(model, ws, kLeftHand, p, qdot);
-  velocityStep(model, ws, kRightUpperLeg, p, qdot);
-  velocityStep(model, ws, kRightLowerLeg, p, qdot);
-  velocityStep(model, ws, kRightFoot, p, qdot);
-  velocityStep(model, ws, kLeftUpperLeg, p, qdot);
-  velocityStep(model, ws, kLeftLowerLeg, p, qdot);
-  velocityStep(model, ws, kLeftFoot, p, qdot);
+  velocityPass(model, ws, p, qdot);
 
-  // 5.
+  // 5. The hook between the velocity and force passes (empty).
   dynamicsHook();
 
   // 6. Posture controller at the joint velocities just found.
@@ -177,6 +225,15 @@ void evaluateDynamics(const Model& model, WorkspaceT<T>& ws, const ForcingT<T>& 
     momentumRate(&pdot[k], S.totalForce, ws.jointTorque[k], forcing.externalTorque[k],
                  S.articulatedInertia, S.biasSum, S.bodyVelocity);
   }
+}
+
+// The joint velocities alone, qdot = M(q)^-1 p: steps 1, 3 and 4 of the evaluation.
+template <class T>
+void jointVelocities(const Model& model, WorkspaceT<T>& ws, const T* p, const T* q, T* qdot) {
+  jointSinesAndCosines(ws, q);
+  setWorldRecords(model, ws);
+  articulatedPass(model, ws, p);
+  velocityPass(model, ws, p, qdot);
 }
 
 FIGURES_ISA_END

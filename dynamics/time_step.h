@@ -46,8 +46,13 @@ void integrateStep(T* p, T* q, Evaluate&& evaluate) {
 FIGURES_ISA_END
 
 #ifndef FIGURES_ISA
-// Advances the figure in column i, row j in place: sets its forcing, then integrates its
-// momenta p and angles q with three dynamics evaluations.
+// Advances figure number figure, in column i, row j, in place: sets its forcing from the step's
+// (the held figure's pull added where it is the one held), then integrates its momenta p and
+// angles q with three dynamics evaluations. forcing keeps what setForcing leaves as it was.
+void stepFigure(const Model& model, Workspace& ws, Forcing& forcing, double* p, double* q,
+                const StepForcing& step, int64_t figure, int32_t i, int32_t j);
+
+// The same for a step without a held figure, the flags given as two integers.
 void stepFigure(const Model& model, Workspace& ws, Forcing& forcing, double* p, double* q,
                 int32_t verticalMode, int32_t horizontalDirection, int32_t i, int32_t j);
 #endif

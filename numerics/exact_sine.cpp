@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "numerics/lanes.h"
 
@@ -416,6 +417,55 @@ double correctlyRoundedSin(double x) {
   const DD y = fastTwoSum(a.sine.hi, a.sine.lo);
   if (roundsToHi(y.hi, y.lo, 0x1p-98)) return y.hi;
   return sinBy256BitIntegers(x);
+}
+
+void portableSinCos(double x, double& sine, double& cosine) {
+  if (!std::isfinite(x)) {
+    sine = cosine = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  // sin(-x) = -sin x; beyond 8, r = |x| - k 2 pi with k its whole turns, 2 pi in two parts
+  // (4 P1 has 34 significant bits: k 4 P1 is exact for the turns of any angle a figure
+  // reaches), then into [0, 8].
+  const bool negative = x < 0.0;
+  double r = negative ? -x : x;
+  if (r > 8.0) {
+    constexpr double kTurn1 = 4.0 * kHalfPi1, kTurn2 = 4.0 * kHalfPi2;
+    const double k = std::floor(r * 0x1.45f306dc9c883p-3);  // r / 2 pi
+    r = (r - k * kTurn1) - k * kTurn2;
+    if (r < 0.0) r = (r + kTurn1) + kTurn2;
+    if (!(r <= 8.0)) r = 8.0;
+  }
+  // h = r - k pi/2 as in sinCos, folded into one double; then the two series in double, to the
+  // term z^8 / 16! and z^8 / 17!, below 2^-60 of the result for |h| <= pi/4.
+  const int k = static_cast<int>(r * 0x1.45f306dc9c883p-1 + 0.5);  // r * 2/pi
+  const DD t = twoSum(r - k * kHalfPi1, -(k * kHalfPi2));
+  const double h = t.hi + (t.lo - k * kHalfPi3);
+  const double z = h * h;
+  double s = 0.0, c = 0.0;
+  for (int n = 8; n >= 0; --n) {
+    const double odd = kInverseFactorial[2 * n + 1].hi, even = kInverseFactorial[2 * n].hi;
+    s = (n % 2 ? -odd : odd) + z * s;
+    c = (n % 2 ? -even : even) + z * c;
+  }
+  s = h * s;
+  double sin = 0.0, cos = 0.0;
+  switch (k % 4) {
+    case 0:
+      sin = s, cos = c;
+      break;
+    case 1:
+      sin = c, cos = -s;
+      break;
+    case 2:
+      sin = -s, cos = -c;
+      break;
+    default:
+      sin = -c, cos = s;
+      break;
+  }
+  sine = negative ? -sin : sin;
+  cosine = cos;
 }
 
 void fillCorrectlyRoundedSines(double* entries, int32_t count, double step) {

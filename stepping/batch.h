@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dynamics/controller.h"
 #include "model/model.h"
 
 // Which evaluation the stepping uses: the generic one, for any model, or the one that the
@@ -38,10 +39,10 @@ class FigureStepper {
   virtual Kernel kernel() const = 0;
 
   // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
-  // last batch padded), each with the forcing of its own grid place and the given flags.
-  // first is a multiple of lanes().
-  virtual void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
-                    int32_t horizontalDirection, int64_t first, int64_t last) = 0;
+  // last batch padded), each with the step's forcing for its own grid place (and the pull, if
+  // it is the held figure). first is a multiple of lanes().
+  virtual void step(const Model& model, const FigureBlock& figures, const StepForcing& forcing,
+                    int64_t first, int64_t last) = 0;
 
   // One dynamics evaluation of lanes() figures. Arrays are lane-major: joint k of lane l is
   // element k * lanes() + l; torsoDamping holds one value per lane.

@@ -22,10 +22,11 @@ class Stepper final : public FigureStepper {
   int lanes() const override { return kWidth; }
   Kernel kernel() const override { return kernel_; }
 
-  void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
-            int32_t horizontalDirection, int64_t first, int64_t last) override {
+  void step(const Model& model, const FigureBlock& figures, const StepForcing& forcing,
+            int64_t first, int64_t last) override {
     for (int64_t batch = first; batch < last; batch += kWidth) {
       Lanes p[kJointCount], q[kJointCount];
+      int heldLane = -1;
       for (int l = 0; l < kWidth; ++l) {
         // A padding lane steps a copy of the batch's first figure; its result is dropped. (A
         // figure at rest would have zero momenta, whose quotients the derived evaluation
@@ -37,10 +38,18 @@ class Stepper final : public FigureStepper {
         }
         const int32_t column = static_cast<int32_t>(f / figures.side);
         const int32_t row = static_cast<int32_t>(f % figures.side);
-        setForcingOfLane(l, verticalMode, horizontalDirection, column, row);
+        // The lane keeps what setForcing leaves as it was, as a figure's forcing record does.
+        setForcingOfLane(forcing_, l, forcing.flags, column, row);
+        if (f == forcing.held.figure && batch + l < last) heldLane = l;
       }
+      // The held figure's pull is added for this step alone, in its own lane.
+      if (heldLane >= 0) {
+        pulled_ = forcing_;
+        addPullOfLane(pulled_, heldLane, forcing.held);
+      }
+      const ForcingT<Lanes>& applied = heldLane >= 0 ? pulled_ : forcing_;
       integrateStep(p, q, [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
-        evaluateWith(model, forcing_, pIn, qIn, pdot, qdot);
+        evaluateWith(model, applied, pIn, qIn, pdot, qdot);
       });
       for (int l = 0; l < kWidth && batch + l < last; ++l) {
         const int64_t f = batch + l;
@@ -82,23 +91,10 @@ class Stepper final : public FigureStepper {
     evaluateDynamics(model, workspace_, forcing, p, q, pdot, qdot);
   }
 
-  // setForcing on lane l: the lane keeps what setForcing leaves unchanged, as a figure's
-  // forcing record does between steps.
-  void setForcingOfLane(int l, int32_t verticalMode, int32_t horizontalDirection, int32_t column,
-                        int32_t row) {
-    Forcing one;
-    one.torsoDamping = laneOf(forcing_.torsoDamping, l);
-    for (int k = 0; k < kJointCount; ++k)
-      one.externalTorque[k] = laneOf(forcing_.externalTorque[k], l);
-    setForcing(one, verticalMode, horizontalDirection, column, row);
-    setLane(forcing_.torsoDamping, l, one.torsoDamping);
-    for (int k = 0; k < kJointCount; ++k)
-      setLane(forcing_.externalTorque[k], l, one.externalTorque[k]);
-  }
-
   Kernel kernel_;
   WorkspaceT<Lanes> workspace_;
-  ForcingT<Lanes> forcing_;
+  ForcingT<Lanes> forcing_;  // the keys' forcing of each lane's last figure
+  ForcingT<Lanes> pulled_;   // the same with the held figure's pull
 };
 
 }  // namespace

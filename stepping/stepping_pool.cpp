@@ -92,8 +92,8 @@ SteppingPool::~SteppingPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void SteppingPool::step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
-                        int32_t horizontalDirection) {
+void SteppingPool::step(const Model& model, const FigureBlock& figures,
+                        const StepForcing& forcing) {
   // Every batch is stepped in the default environment, whichever thread takes it.
   std::fenv_t callers;
   std::fegetenv(&callers);
@@ -101,8 +101,7 @@ void SteppingPool::step(const Model& model, const FigureBlock& figures, int32_t 
 
   model_ = &model;
   figures_ = figures;
-  verticalMode_ = verticalMode;
-  horizontalDirection_ = horizontalDirection;
+  forcing_ = forcing;
   batchCount_ = static_cast<int32_t>((figures.count + lanes_ - 1) / lanes_);
   const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
   completed_.store(0, std::memory_order_relaxed);
@@ -179,8 +178,7 @@ void SteppingPool::runBatches(int thread, uint32_t generation) {
       // The job stays as published until every claimed batch is done.
       const int64_t first = int64_t{batch} * lanes_;
       const int64_t last = std::min(first + lanes_, figures_.count);
-      steppers.holding(last - first)
-          .step(*model_, figures_, verticalMode_, horizontalDirection_, first, last);
+      steppers.holding(last - first).step(*model_, figures_, forcing_, first, last);
     }
   }
   // Counted once per thread and call rather than per batch: the count is shared by all. The job

@@ -32,11 +32,10 @@ class SteppingPool {
   // Empty, or why the threads beyond threads() could not be started.
   const std::string& startFailure() const { return startFailure_; }
 
-  // Advances every figure of the block by one time step with the given flags, in the default
-  // floating-point environment whatever the caller's (which is restored); returns when every
-  // batch is done. Any block, of any size, on every call.
-  void step(const Model& model, const FigureBlock& figures, int32_t verticalMode,
-            int32_t horizontalDirection);
+  // Advances every figure of the block by one time step with the step's forcing, in the
+  // default floating-point environment whatever the caller's (which is restored); returns when
+  // every batch is done. Any block, of any size, on every call.
+  void step(const Model& model, const FigureBlock& figures, const StepForcing& forcing);
 
  private:
   // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
@@ -89,7 +88,6 @@ class SteppingPool {
   // holds a claimed batch of it.
   const Model* model_ = nullptr;
   FigureBlock figures_{};
-  int32_t verticalMode_ = 0;
-  int32_t horizontalDirection_ = 0;
+  StepForcing forcing_;
   std::vector<std::thread> workers_;
 };

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "dynamics/evaluation.h"
+#include "dynamics/pull.h"
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
+#include "model/drawn_figure.h"
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
 #include "stepping/stepping_pool.h"
@@ -149,7 +151,8 @@ TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
       SteppingPool pool(w, threads, Kernel::kGeneric, 2);
       Grid grid(side);
       for (const auto& key : keys) {
-        for (int step = 0; step < 4; ++step) pool.step(*model, grid.block(), key[0], key[1]);
+        for (int step = 0; step < 4; ++step)
+          pool.step(*model, grid.block(), StepForcing{{key[0], key[1]}, {}});
       }
       int differing = 0;
       for (size_t x = 0; x < grid.angles.size(); ++x) {
@@ -157,6 +160,65 @@ TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
         differing += !sameBits(grid.momenta[x], reference.momenta[x]);
       }
       EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
+// A held figure's pull, computed each step from its own state, steps it to the same bits at
+// every width, thread count and kernel as the one-figure path; every other figure steps as if
+// nothing were held, bit for bit (nothing is added to them, not even a zero).
+TEST_F(Lanes, AHeldFigureStepsTheSameEverywhereAndTheOthersAsIfNoneWereHeld) {
+  const int side = 7, held = 24, steps = 40;
+  const Grab grab{held, kLeftLowerArm, 0.8, -0.1};
+  const auto forcingOf = [&](Grid& grid, int step) {
+    const StepForcing none{{step < 20 ? 0 : 1, step < 10 ? 0 : -1}, {}};
+    StepForcing pulled = none;
+    pulled.held =
+        pullOf(*model, *ws, &grid.momenta[held * kJointCount], &grid.angles[held * kJointCount],
+               grab, figureColumnX(held / side), figureRowY(held % side), 3.0, 8.0 - 0.3 * step);
+    return std::pair{pulled, none};
+  };
+  Grid reference(side), unheld(side);
+  for (int step = 0; step < steps; ++step) {
+    const auto [pulled, none] = forcingOf(reference, step);
+    for (int f = 0; f < reference.count; ++f) {
+      stepFigure(*model, *ws, *forcing, &reference.momenta[f * kJointCount],
+                 &reference.angles[f * kJointCount], pulled, f, f / side, f % side);
+      stepFigure(*model, *ws, *forcing, &unheld.momenta[f * kJointCount],
+                 &unheld.angles[f * kJointCount], none, f, f / side, f % side);
+    }
+  }
+  int heldDiffers = 0;
+  for (int f = 0; f < reference.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) {
+      const size_t x = static_cast<size_t>(f * kJointCount + k);
+      const bool same = sameBits(reference.angles[x], unheld.angles[x]) &&
+                        sameBits(reference.momenta[x], unheld.momenta[x]);
+      if (f == held)
+        heldDiffers += !same;
+      else
+        EXPECT_TRUE(same) << "figure " << f << ", joint " << k;
+    }
+  }
+  EXPECT_GT(heldDiffers, 0) << "the pull did nothing";
+
+  for (int w : supportedWidths()) {
+    for (Kernel kernel : {Kernel::kGeneric, Kernel::kSpecialised}) {
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message()
+                     << w << " lanes, " << threads << " threads, "
+                     << (kernel == Kernel::kGeneric ? "generic" : "specialised"));
+        SteppingPool pool(w, threads, chooseKernel(*model, kernel), 2);
+        Grid grid(side);
+        for (int step = 0; step < steps; ++step)
+          pool.step(*model, grid.block(), forcingOf(grid, step).first);
+        int differing = 0;
+        for (size_t x = 0; x < grid.angles.size(); ++x) {
+          differing += !sameBits(grid.angles[x], reference.angles[x]);
+          differing += !sameBits(grid.momenta[x], reference.momenta[x]);
+        }
+        EXPECT_EQ(differing, 0);
+      }
     }
   }
 }

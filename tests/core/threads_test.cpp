@@ -138,7 +138,8 @@ TEST_F(PoolTest, StepsInTheDefaultEnvironmentAndGivesTheCallersBack) {
       // The workers start in the caller's environment, as threads do: they must set their own.
       ASSERT_EQ(std::fesetround(mode), 0);
       SteppingPool pool(supportedWidths().back(), threads, Kernel::kSpecialised, 2);
-      for (int call = 0; call < 5; ++call) pool.step(*model, figures.block(), 0, 1);
+      for (int call = 0; call < 5; ++call)
+        pool.step(*model, figures.block(), StepForcing{{0, 1}, {}});
       const int after = std::fegetround();
       std::fesetround(FE_TONEAREST);
       EXPECT_EQ(after, mode);
@@ -154,7 +155,8 @@ TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
   for (int i = 0; i < 400; ++i) {
     // More threads than processors: some workers go to sleep as soon as a call is done.
     SteppingPool pool(2, 2 + i % 3, Kernel::kGeneric, 2);
-    for (int call = 0; call < 1 + i % 3; ++call) pool.step(*model, figures.block(), 0, 0);
+    for (int call = 0; call < 1 + i % 3; ++call)
+      pool.step(*model, figures.block(), StepForcing{{0, 0}, {}});
     if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(150 + i % 100));
   }
 }
@@ -181,7 +183,7 @@ TEST_F(PoolTest, CallsOfChangingSizeStepEveryFigureOnce) {
     for (int call = 0; call < kCalls; ++call) {
       FigureBlock block = figures.block();
       block.count = kCounts[call % std::size(kCounts)];
-      pool.step(*model, block, 1, -1);
+      pool.step(*model, block, StepForcing{{1, -1}, {}});
     }
   }
   SteppingPoolSeam::pauseWhilePublishing(nullptr);
@@ -197,9 +199,10 @@ void stepWithThreadsBeyondTheLimit() {
   Model model;
   buildModel(model);
   {
-    SteppingPool pool(1, 200, Kernel::kSpecialised, 2);
+    // The figures first: the threads that start take what is left of the address space.
     Figures figures(400);
-    pool.step(model, figures.block(), 1, -1);
+    SteppingPool pool(1, 200, Kernel::kSpecialised, 2);
+    pool.step(model, figures.block(), StepForcing{{1, -1}, {}});
     std::fprintf(stderr, "%d of %d threads: %s\n", pool.threads(), pool.threadsAsked(),
                  pool.startFailure().c_str());
     if (pool.threads() == 200 || pool.startFailure().empty()) std::exit(2);

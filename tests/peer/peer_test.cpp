@@ -14,6 +14,7 @@
 #include "dynamics/controller.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
+#include "dynamics/pull.h"
 #include "dynamics/time_step.h"
 #include "model/workspace.h"
 #include "peer/peer_figure.h"
@@ -186,6 +187,112 @@ TEST_F(Peer, ThirtyIdleCallsWithKeysFollowTheSameTrajectories) {
     }
     agreement.add(std::max(scaledError(qT.data(), qP.data()), scaledError(pT.data(), pP.data())),
                   std::max(scaledError(qE.data(), qP.data()), scaledError(pE.data(), pP.data())));
+  }
+  EXPECT_LT(agreement.table, kTableTrajectory);
+  EXPECT_LT(agreement.exact, kExactTrajectory);
+}
+
+// The pull's law from the engine's own state and mass matrix: v_P = J M^-1 p and
+// 1 / m = the largest eigenvalue of J M^-1 J^T by a dense solve, the drawn geometry as ours.
+HeldFigure peerPull(PeerFigure& peer, const double* p, const double* q, const Grab& grab,
+                    double originX, double originY, double targetX, double targetY,
+                    double figureWeight) {
+  HeldFigure held;
+  held.figure = grab.figure;
+  const DrawnChain chain = drawnChain(q, grab, originX, originY);
+  held.jointCount = chain.count;
+  double M[kJointCount * kJointCount];
+  peer.massMatrix(q, M);
+  // Columns: jx, jy, p; solved in place by Gauss-Jordan with pivoting.
+  double a[kJointCount][kJointCount + 3] = {};
+  for (int r = 0; r < kJointCount; ++r) {
+    for (int c = 0; c < kJointCount; ++c) a[r][c] = M[r * kJointCount + c];
+    a[r][kJointCount + 2] = p[r];
+  }
+  double rx[kMaxChainJoints], ry[kMaxChainJoints];
+  for (int n = 0; n < chain.count; ++n) {
+    held.joints[n] = chain.joints[n];
+    rx[n] = chain.pointX - chain.jointX[n];
+    ry[n] = chain.pointY - chain.jointY[n];
+    a[chain.joints[n]][kJointCount] = -ry[n];
+    a[chain.joints[n]][kJointCount + 1] = rx[n];
+  }
+  double jx[kJointCount], jy[kJointCount];
+  for (int r = 0; r < kJointCount; ++r) jx[r] = a[r][kJointCount], jy[r] = a[r][kJointCount + 1];
+  for (int c = 0; c < kJointCount; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < kJointCount; ++r) {
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    }
+    for (int k = 0; k < kJointCount + 3; ++k) std::swap(a[c][k], a[pivot][k]);
+    for (int r = 0; r < kJointCount; ++r) {
+      if (r == c) continue;
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k < kJointCount + 3; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  double A[2][2] = {}, v[2] = {};
+  for (int r = 0; r < kJointCount; ++r) {
+    const double mx = a[r][kJointCount] / a[r][r], my = a[r][kJointCount + 1] / a[r][r];
+    const double qdot = a[r][kJointCount + 2] / a[r][r];
+    A[0][0] += jx[r] * mx, A[0][1] += jx[r] * my, A[1][0] += jy[r] * mx, A[1][1] += jy[r] * my;
+    v[0] += jx[r] * qdot, v[1] += jy[r] * qdot;
+  }
+  const double half = (A[0][0] - A[1][1]) / 2, shear = (A[0][1] + A[1][0]) / 2;
+  const double mass = 1.0 / ((A[0][0] + A[1][1]) / 2 + std::sqrt(half * half + shear * shear));
+  const double w = kPullFrequency, z = kPullDampingRatio;
+  double fx = mass * (w * w * (targetX - chain.pointX) - 2 * z * w * v[0]);
+  double fy = mass * (w * w * (targetY - chain.pointY) - 2 * z * w * v[1]);
+  const double size = std::hypot(fx, fy), limit = kPullWeights * figureWeight;
+  if (size > limit) fx *= limit / size, fy *= limit / size;
+  for (int n = 0; n < chain.count; ++n) held.torque[n] = rx[n] * fy - ry[n] * fx;
+  return held;
+}
+
+// A figure pulled by the hand for 300 steps, the pointer sweeping round: the engine, given the
+// torques of the same law from its own state as applied forces each step, follows our
+// trajectory (and that of our recursions with exact sines).
+TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
+  Agreement agreement{"pulled for 300 steps"};
+  double figureMass = 0.0;
+  for (const Body& body : model->body) figureMass += body.mass;
+  const double weight = figureMass * 9.80665, originX = -3.0, originY = 5.0;
+  for (const Grab& grab :
+       {Grab{0, kRightHand, 0.4, 0.05}, Grab{0, kTorso, 2.0, -0.3}, Grab{0, kLeftFoot, 0.6, 0.0}}) {
+    double q0[kJointCount] = {-1.57}, zero[kJointCount] = {}, p0[kJointCount];
+    computeMomenta(*model, *ws, p0, q0, zero);
+    std::vector<double> pT(p0, p0 + kJointCount), qT(q0, q0 + kJointCount);
+    std::vector<double> pE = pT, qE = qT, pP = pT, qP = qT;
+    Forcing forcing;
+    for (int step = 0; step < 300; ++step) {
+      const double turn = step * 0.03;
+      const double tx = originX + 5.0 * std::sin(turn), ty = originY - 5.0 * std::cos(turn);
+      StepForcing ours{{0, 0},
+                       pullOf(*model, *ws, pT.data(), qT.data(), grab, originX, originY, tx, ty)};
+      stepFigure(*model, *ws, forcing, pT.data(), qT.data(), ours, 0, 3, 4);
+      const auto pulled = [&](const HeldFigure& held) {
+        Forcing f;
+        setForcing(f, 0, 0, 3, 4);
+        addPullOfLane(f, 0, held);
+        return f;
+      };
+      const Forcing exact =
+          pulled(peerPull(*peer, pE.data(), qE.data(), grab, originX, originY, tx, ty, weight));
+      integrateStep(pE.data(), qE.data(),
+                    [&](const double* p, const double* q, double* pd, double* qd) {
+                      exactEvaluation(*model, exact, p, q, pd, qd);
+                    });
+      const Forcing theirs =
+          pulled(peerPull(*peer, pP.data(), qP.data(), grab, originX, originY, tx, ty, weight));
+      integrateStep(pP.data(), qP.data(),
+                    [&](const double* p, const double* q, double* pd, double* qd) {
+                      peer->rates(theirs, p, q, pd, qd);
+                    });
+    }
+    agreement.add(std::max(scaledError(qT.data(), qP.data()), scaledError(pT.data(), pP.data())),
+                  std::max(scaledError(qE.data(), qP.data()), scaledError(pE.data(), pP.data())));
+    // Pulled: the hand has come round with the pointer, not hung where it started.
+    EXPECT_GT(std::fabs(qT[0] - q0[0]), 0.5) << "body " << grab.body;
   }
   EXPECT_LT(agreement.table, kTableTrajectory);
   EXPECT_LT(agreement.exact, kExactTrajectory);

@@ -1,0 +1,210 @@
+// The pull on a held figure (dynamics/pull.h), checked against quantities formed another way:
+// the drawn point's Jacobian by finite differences of a composition written here with the C
+// library's sine, the mass matrix column by column from the momentum conversion and solved
+// densely.
+#include "dynamics/pull.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "dynamics/momenta.h"
+#include "figure_fixture.h"
+#include "model/drawn_figure.h"
+#include "numerics/exact_sine.h"
+#include "reference.h"
+
+namespace {
+
+using Joints = std::array<double, kJointCount>;
+constexpr double kOriginX = -3.0, kOriginY = 5.0;
+
+// The drawn point of a grab for angles q, composed here: the pivot, then per joint of the chain
+// its link's offset and its rotation, as 2 by 2 matrices with std::sin and std::cos.
+std::array<double, 2> drawnPointHere(const Joints& q, const Grab& grab) {
+  int chain[kMaxChainJoints], count = 0;
+  for (int b = grab.body; b != kWorld; b = kParent[b]) chain[count++] = b;
+  double x = kOriginX, y = kOriginY, angle = 0.0;
+  for (int n = count - 1; n >= 0; --n) {
+    const int j = chain[n];
+    if (const ChainLink* link = linkOf(j)) {
+      const double lx = link->x, ly = link->y;
+      x += std::cos(angle) * lx - std::sin(angle) * ly;
+      y += std::sin(angle) * lx + std::cos(angle) * ly;
+    }
+    angle += q[j];
+  }
+  return {x + std::cos(angle) * grab.x - std::sin(angle) * grab.y,
+          y + std::sin(angle) * grab.x + std::cos(angle) * grab.y};
+}
+
+// dP/dq_j by central differences.
+std::array<double, 2> jacobianColumn(const Joints& q, const Grab& grab, int j) {
+  constexpr double h = 1e-6;
+  Joints up = q, down = q;
+  up[j] += h;
+  down[j] -= h;
+  const auto a = drawnPointHere(up, grab), b = drawnPointHere(down, grab);
+  return {(a[0] - b[0]) / (2 * h), (a[1] - b[1]) / (2 * h)};
+}
+
+class PullTest : public FigureTest {
+ protected:
+  // M^-1 v, with M formed column by column (p = M e_k) and solved by Gaussian elimination.
+  Joints solveMass(const Joints& q, const Joints& v) {
+    double m[kJointCount][kJointCount + 1];
+    for (int k = 0; k < kJointCount; ++k) {
+      Joints e{}, column{};
+      e[k] = 1.0;
+      computeMomenta(*model, *ws, column.data(), q.data(), e.data());
+      for (int i = 0; i < kJointCount; ++i) m[i][k] = column[i];
+    }
+    for (int i = 0; i < kJointCount; ++i) m[i][kJointCount] = v[i];
+    for (int c = 0; c < kJointCount; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < kJointCount; ++r) {
+        if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+      }
+      for (int k = 0; k <= kJointCount; ++k) std::swap(m[c][k], m[pivot][k]);
+      for (int r = 0; r < kJointCount; ++r) {
+        if (r == c) continue;
+        const double f = m[r][c] / m[c][c];
+        for (int k = c; k <= kJointCount; ++k) m[r][k] -= f * m[c][k];
+      }
+    }
+    Joints x;
+    for (int i = 0; i < kJointCount; ++i) x[i] = m[i][kJointCount] / m[i][i];
+    return x;
+  }
+
+  Joints randomJoints(double scale) {
+    Joints v;
+    for (double& x : v) x = rnd.uniform(-scale, scale);
+    return v;
+  }
+
+  HeldFigure pull(const Joints& p, const Joints& q, const Grab& grab, double tx, double ty) {
+    return pullOf(*model, *ws, p.data(), q.data(), grab, kOriginX, kOriginY, tx, ty);
+  }
+
+  Random rnd;
+};
+
+// Grabs on every body, at points inside and outside its picture's middle.
+std::vector<Grab> grabs() {
+  std::vector<Grab> all;
+  for (int b = 0; b < kJointCount; ++b) all.push_back({0, b, 0.3 + 0.1 * b, 0.25 - 0.05 * b});
+  return all;
+}
+
+// tau_j = J_j . F: the torques do the force's virtual work along the drawn point's motion,
+// whatever the force came out as.
+TEST_F(PullTest, TorquesAreTheForcesWorkAlongTheDrawnPointsMotion) {
+  for (int trial = 0; trial < 10; ++trial) {
+    const Joints q = randomJoints(2.0), p = randomJoints(3.0);
+    for (const Grab& grab : grabs()) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", body " << grab.body);
+      const HeldFigure held = pull(p, q, grab, kOriginX + 2.0, kOriginY - 1.0);
+      ASSERT_GT(held.jointCount, 0);
+      EXPECT_EQ(held.joints[held.jointCount - 1], grab.body);
+      EXPECT_EQ(held.joints[0], kTorso);
+      double scale = 0.0;
+      for (int n = 0; n < held.jointCount; ++n) scale = std::max(scale, std::fabs(held.torque[n]));
+      for (int n = 0; n < held.jointCount; ++n) {
+        const auto column = jacobianColumn(q, grab, held.joints[n]);
+        const double expected = column[0] * held.forceX + column[1] * held.forceY;
+        EXPECT_NEAR(held.torque[n], expected, 1e-6 * scale) << "joint " << held.joints[n];
+      }
+    }
+  }
+}
+
+// At rest the force is the spring's: m w^2 (T - P), with 1 / m the largest eigenvalue of
+// J M^-1 J^T formed densely; and moving, the damping: -2 z w m v_P with v_P = J M^-1 p.
+TEST_F(PullTest, ForceIsTheEffectiveMassTimesTheSpringAndTheDamping) {
+  for (int trial = 0; trial < 10; ++trial) {
+    const Joints q = randomJoints(2.0), p = randomJoints(1.0);
+    for (const Grab& grab : grabs()) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", body " << grab.body);
+      // A = J M^-1 J^T from the dense solve.
+      Joints jx{}, jy{};
+      for (int b = grab.body; b != kWorld; b = kParent[b]) {
+        const auto column = jacobianColumn(q, grab, b);
+        jx[b] = column[0];
+        jy[b] = column[1];
+      }
+      const Joints mx = solveMass(q, jx), my = solveMass(q, jy), qdot = solveMass(q, p);
+      double a[2][2] = {}, v[2] = {};
+      for (int k = 0; k < kJointCount; ++k) {
+        a[0][0] += jx[k] * mx[k], a[0][1] += jx[k] * my[k];
+        a[1][0] += jy[k] * mx[k], a[1][1] += jy[k] * my[k];
+        v[0] += jx[k] * qdot[k], v[1] += jy[k] * qdot[k];
+      }
+      const double largest = (a[0][0] + a[1][1]) / 2 +
+                             std::sqrt(std::pow((a[0][0] - a[1][1]) / 2, 2) + a[0][1] * a[1][0]);
+      const double mass = 1.0 / largest, w = kPullFrequency, z = kPullDampingRatio;
+
+      // A small stretch at rest: the spring alone, below the cap.
+      const auto at = drawnPointHere(q, grab);
+      const Joints still{};
+      const HeldFigure spring = pull(still, q, grab, at[0] + 0.01, at[1] - 0.02);
+      EXPECT_NEAR(spring.forceX, mass * w * w * 0.01, 1e-6 * mass * w * w * 0.02);
+      EXPECT_NEAR(spring.forceY, -mass * w * w * 0.02, 1e-6 * mass * w * w * 0.02);
+
+      // The pointer on the point, moving: the damping alone.
+      const HeldFigure damped = pull(p, q, grab, at[0], at[1]);
+      const double size = std::hypot(v[0], v[1]) * 2 * z * w * mass;
+      if (size < 4.0 * 10.8 * 9.80665) {
+        EXPECT_NEAR(damped.forceX, -2 * z * w * mass * v[0], 1e-6 * size);
+        EXPECT_NEAR(damped.forceY, -2 * z * w * mass * v[1], 1e-6 * size);
+      }
+    }
+  }
+}
+
+// However far the pointer, the force stays at the cap: a multiple of the figure's weight.
+TEST_F(PullTest, ForceIsCappedAtAMultipleOfTheFiguresWeight) {
+  double figureMass = 0.0;
+  for (const Body& body : model->body) figureMass += body.mass;
+  const double cap = kPullWeights * figureMass * 9.80665;
+  const Joints q = randomJoints(1.0), p = randomJoints(1.0);
+  for (const Grab& grab : grabs()) {
+    const HeldFigure held = pull(p, q, grab, 1e6, -2e6);
+    EXPECT_NEAR(std::hypot(held.forceX, held.forceY), cap, 1e-9 * cap) << "body " << grab.body;
+    // Along the way to the pointer, from the point.
+    const auto at = drawnPointHere(q, grab);
+    EXPECT_NEAR(held.forceX * (-2e6 - at[1]) - held.forceY * (1e6 - at[0]), 0.0, 1e-6 * cap * 2e6);
+  }
+}
+
+// A point on the pivot has no lever: no force, no torque, nothing undefined.
+TEST_F(PullTest, APointOnThePivotPullsNothing) {
+  const Joints q = randomJoints(1.0), p = randomJoints(1.0);
+  const HeldFigure held = pull(p, q, Grab{0, kTorso, 0.0, 0.0}, 10.0, 10.0);
+  EXPECT_EQ(held.jointCount, 1);
+  EXPECT_EQ(held.torque[0], 0.0);
+}
+
+// The sines and cosines of the drawn point are the same bits everywhere: close to the C
+// library's, and exact where the answer is.
+TEST(PortableSinCos, IsWithinAUnitOfTheLibraryAndExactAtZero) {
+  Random rnd;
+  for (int i = 0; i < 100000; ++i) {
+    // Angles a figure reaches, and far beyond them.
+    const double x = rnd.uniform(-8.0, 8.0) * (i % 2 ? 1.0 : 1e3);
+    double s = 0.0, c = 0.0;
+    portableSinCos(x, s, c);
+    const double bound = std::fabs(x) <= 8.0 ? 4.5e-16 : 2e-16 * std::fabs(x) / 6.28;
+    ASSERT_NEAR(s, std::sin(x), bound) << x;
+    ASSERT_NEAR(c, std::cos(x), bound) << x;
+  }
+  double s = 1.0, c = 0.0;
+  portableSinCos(0.0, s, c);
+  EXPECT_EQ(s, 0.0);
+  EXPECT_EQ(c, 1.0);
+  portableSinCos(INFINITY, s, c);
+  EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+}
+
+}  // namespace
