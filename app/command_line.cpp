@@ -19,10 +19,6 @@ namespace {
 
 constexpr size_t kUsageWidth = 96;
 
-bool parseKeyName(const std::string& name, ScriptedKey& key) {
-  return keyFromName(name, key);
-}
-
 // The option that a CLI11 message names at its start: "--steps: ..." or "quiet was given ...".
 std::string namedIn(const std::string& message) {
   const size_t end = message.find_first_of(": ");
@@ -87,13 +83,13 @@ bool CommandLine::parse(int argc, char** argv, std::string& error) {
   } catch (const CLI::ExtrasError&) {
     const std::string extra = app.remaining().empty() ? "" : app.remaining().front();
     const bool looksLikeOption = extra.size() > 1 && extra[0] == '-';
-    error = (looksLikeOption ? "unknown option " : "unexpected argument ") + quoted(extra);
+    error = (looksLikeOption ? "unknown option " : "unexpected argument ") + inQuotes(extra);
     return false;
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string message = e.what();
     const std::string name = namedIn(message);
     if (message.find("disallowed flag override") != std::string::npos) {
-      error = name + " takes no value, not " + quoted(flagValue(name, argc, argv));
+      error = name + " takes no value, not " + inQuotes(flagValue(name, argc, argv));
       return false;
     }
     for (const auto& d : declared_) {
@@ -205,11 +201,11 @@ bool parseNumber(const std::string& what, const std::string& text, int64_t lo, i
                  int64_t& value, std::string& error) {
   const Number read = readWholeNumber(text, value);
   if (read == Number::kNotWhole) {
-    error = what + " needs a whole number, not " + quoted(text);
+    error = what + " needs a whole number, not " + inQuotes(text);
     return false;
   }
   if (read == Number::kTooLarge || value < lo || value > hi) {
-    error = what + " " + quoted(text) + " is out of range (" + std::to_string(lo) + " to " +
+    error = what + " " + inQuotes(text) + " is out of range (" + std::to_string(lo) + " to " +
             std::to_string(hi) + ")";
     return false;
   }
@@ -239,31 +235,33 @@ OptionReader oneOf(const std::string& name, const std::string& what,
     for (size_t i = 0; i < words.size(); ++i) {
       list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
     }
-    error = name + " " + quoted(values[0]) + ": " + what + " (" + list + ")";
+    error = name + " " + inQuotes(values[0]) + ": " + what + " (" + list + ")";
     return false;
   };
 }
 
-bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error) {
+bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error,
+                   bool timeKeys) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) {
-    error = "--key needs STEP:KEY, not " + quoted(text);
+    error = "--key needs STEP:KEY, not " + inQuotes(text);
     return false;
   }
   const std::string step = text.substr(0, colon), name = text.substr(colon + 1);
-  if (!parseKeyName(name, press.key)) {
-    error = "--key " + quoted(text) + ": unknown key " + quoted(name) +
-            " (left, right, up, down, slower, faster)";
+  if (!keyFromName(name, press.key, timeKeys)) {
+    error = "--key " + inQuotes(text) + ": unknown key " + inQuotes(name) +
+            (timeKeys ? " (left, right, up, down, slower, faster, pause, step, reset)"
+                      : " (left, right, up, down, slower, faster)");
     return false;
   }
   const Number read = readWholeNumber(step, press.step);
   if (read == Number::kNotWhole) {
-    error = "--key " + quoted(text) + ": step " + quoted(step) + " is not a whole number";
+    error = "--key " + inQuotes(text) + ": step " + inQuotes(step) + " is not a whole number";
     return false;
   }
   if (read == Number::kTooLarge || press.step < 1 || press.step > lastStep) {
     error =
-        "--key " + quoted(text) + ": step " + step + " is outside 1.." + std::to_string(lastStep);
+        "--key " + inQuotes(text) + ": step " + step + " is outside 1.." + std::to_string(lastStep);
     return false;
   }
   return true;
@@ -276,7 +274,10 @@ constexpr struct {
   ScriptedKey key;
 } kKeyNames[] = {{"left", ScriptedKey::kLeft},     {"right", ScriptedKey::kRight},
                  {"up", ScriptedKey::kUp},         {"down", ScriptedKey::kDown},
-                 {"slower", ScriptedKey::kSlower}, {"faster", ScriptedKey::kFaster}};
+                 {"slower", ScriptedKey::kSlower}, {"faster", ScriptedKey::kFaster},
+                 {"pause", ScriptedKey::kPause},   {"step", ScriptedKey::kStep},
+                 {"reset", ScriptedKey::kReset}};
+constexpr int kForcingAndPaceKeys = 6;
 
 }  // namespace
 
@@ -287,8 +288,9 @@ const char* keyName(ScriptedKey key) {
   return "?";
 }
 
-bool keyFromName(const std::string& name, ScriptedKey& key) {
+bool keyFromName(const std::string& name, ScriptedKey& key, bool timeKeys) {
   for (const auto& entry : kKeyNames) {
+    if (!timeKeys && &entry - kKeyNames >= kForcingAndPaceKeys) break;
     if (name == entry.name) {
       key = entry.key;
       return true;
@@ -302,7 +304,7 @@ void sortKeyPresses(std::vector<KeyPress>& presses) {
                    [](const KeyPress& a, const KeyPress& b) { return a.step < b.step; });
 }
 
-std::string quoted(const std::string& text) {
+std::string inQuotes(const std::string& text) {
   std::string out = "'";
   for (const unsigned char c : text) {
     switch (c) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-enum class ScriptedKey { kLeft, kRight, kUp, kDown, kSlower, kFaster };
+// The keys that a script can press: the arrows, one step fewer or more per redraw, and (the
+// window's alone) pause or resume, a single step and reset.
+enum class ScriptedKey { kLeft, kRight, kUp, kDown, kSlower, kFaster, kPause, kStep, kReset };
 
 struct KeyPress {
   int64_t step;  // pressed just before this idle call, 1-based
@@ -78,16 +80,19 @@ OptionReader oneOf(const std::string& name, const std::string& what,
                    const std::vector<std::string>& words, std::function<void(size_t)> set);
 
 // Reads STEP:KEY, the value of --key, with STEP from 1 to lastStep and KEY one of left, right,
-// up, down, slower, faster. On failure says what is wrong in error, naming --key and the text.
-bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error);
+// up, down, slower, faster, and with timeKeys also pause, step and reset. On failure says what
+// is wrong in error, naming --key and the text.
+bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error,
+                   bool timeKeys = false);
 
-// The name of a scripted key as --key and session files write it.
+// The name of a scripted key as --key and session files write it; keyFromName reads the six
+// forcing and pace keys, and with timeKeys pause, step and reset too.
 const char* keyName(ScriptedKey key);
-bool keyFromName(const std::string& name, ScriptedKey& key);
+bool keyFromName(const std::string& name, ScriptedKey& key, bool timeKeys = false);
 
 // Puts the presses in step order, those of one step in the order given.
 void sortKeyPresses(std::vector<KeyPress>& presses);
 
 // text quoted for a one-line message: in single quotes, with a newline, a tab, a quote, a
 // backslash and other control characters written as escapes, so that the message stays one line.
-std::string quoted(const std::string& text);
+std::string inQuotes(const std::string& text);

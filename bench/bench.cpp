@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "app/simulation.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
@@ -205,6 +207,37 @@ BENCHMARK_CAPTURE(BM_idleCall, specialised, Kernel::kSpecialised)
     ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}})
     ->Unit(benchmark::kMicrosecond);
 
+// The same idle call with one figure held and pulled by the pointer (its pull computed from its
+// state each call), beside one with none held: the cost of holding a figure.
+void BM_idleCallHeld(benchmark::State& state, bool held) {
+  SteppingOptions options;
+  options.lanes = widestLanes();
+  options.threads = static_cast<int>(state.range(0));
+  const auto sim = std::make_unique<Simulation>(options);
+  initialiseFigures(*sim);
+  sim->forcing.horizontalDirection = 1;
+  if (held) {
+    Input grab;
+    grab.kind = Input::Kind::kGrab;
+    grab.grab = {45, kRightHand, 0.5, 0.0};
+    grab.x = 10.0;
+    grab.y = 20.0;
+    applyInput(*sim, grab, std::cout, clockMillis);
+  }
+  std::ostream silent(nullptr);
+  for (auto _ : state) idleStep(*sim, silent, clockMillis);
+}
+BENCHMARK_CAPTURE(BM_idleCallHeld, none, false)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_idleCallHeld, held, true)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+
 // Scaling with the number of figures, on one thread and on every processor this process may
 // use, at the widest width.
 void scalingArgs(benchmark::internal::Benchmark* b) {
@@ -309,6 +342,11 @@ int main(int argc, char** argv) {
     ratio("specialised over generic, idle call of 100 figures, " + std::string(threads) +
               " thread(s)",
           "BM_idleCall/specialised" + idle, "BM_idleCall/generic" + idle);
+  }
+  for (const char* threads : {"1", "2"}) {
+    ratio("no figure held over one held, idle call, " + std::string(threads) + " thread(s)",
+          "BM_idleCallHeld/none/threads:" + std::string(threads),
+          "BM_idleCallHeld/held/threads:" + std::string(threads));
   }
   for (const std::string kernel : {"generic", "specialised"}) {
     ratio("vs mj_forward: one figure, one lane, " + kernel, evaluation + kernel + "/lanes:1",

@@ -1,12 +1,18 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "app/output_file.h"
+#include "app/session.h"
 #include "app/simulation.h"
 #include "app/standard_descriptors.h"
+#include "numerics/sine_table.h"
 #include "runner/runner_options.h"
 
 namespace {
@@ -88,6 +94,31 @@ int main(int argc, char** argv) {
   }
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
+  // A session to replay: read whole and checked before anything runs.
+  const bool replaying = !options.replayPath.empty();
+  Session session;
+  if (replaying) {
+    std::ifstream in(options.replayPath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      return fail(
+          "cannot read the session " + inQuotes(options.replayPath) + ": " + std::strerror(errno),
+          2);
+    }
+    if (!readSession(text.str(), session, error)) {
+      return fail("session " + inQuotes(options.replayPath) + ", " + error, 2);
+    }
+    buildSineTable(kSineTableSize);
+    if (session.table != sineTableName()) {
+      return fail("session " + inQuotes(options.replayPath) +
+                      " was recorded with the sine table '" + session.table +
+                      "', this build has '" + sineTableName() + "'",
+                  2);
+    }
+    options.stepping.side = session.side;
+  }
+
   sim = new Simulation(options.stepping);
   initialiseFigures(*sim);
   // Fewer threads give the same numbers: the run goes on with those that started.
@@ -100,15 +131,35 @@ int main(int argc, char** argv) {
   std::ostream& report = options.quiet ? silent : std::cout;
   sim->startTime = static_cast<double>(clockMillis());
 
-  size_t nextKey = 0;
-  for (int64_t call = 1; call <= options.steps; ++call) {
-    nextKey = pressKeysDue(*sim, options.keys, nextKey, call);
-    idleStep(*sim, report, clockMillis);
+  int status = 0;
+  if (replaying) {
+    // The lines due at each step, then the step; the session was checked to need no step while
+    // it is paused.
+    for (size_t next = 0;;) {
+      if (!replayDue(*sim, session, next, report, clockMillis, error)) {
+        status = fail("session " + inQuotes(options.replayPath) + ", " + error, 1);
+        break;
+      }
+      if (next >= session.lines.size()) break;
+      // Paused, the lines due go on (single steps); else the step before the next line.
+      if (!sim->paused) idleStep(*sim, report, clockMillis);
+    }
+  } else {
+    size_t nextKey = 0;
+    for (int64_t call = 1; call <= options.steps; ++call) {
+      nextKey = pressKeysDue(*sim, options.keys, nextKey, call, report, clockMillis);
+      idleStep(*sim, report, clockMillis);
+    }
   }
   const double wallMillis = static_cast<double>(clockMillis()) - sim->startTime;
-  if (!options.quiet) printSummary(options.steps, wallMillis);
+  if (!options.quiet) {
+    printSummary(sim->idleCount, wallMillis);
+    if (replaying) {
+      std::printf("state %lld %s\n", static_cast<long long>(sim->idleCount),
+                  hexHash(stateHash(sim->grid)).c_str());
+    }
+  }
 
-  int status = 0;
   std::cout.flush();  // the report before a dump through the same stream
   if (dumping && !writeOutputFile(options.dumpPath, writeDump, error)) {
     status = fail(dumpFailure + error, 1);

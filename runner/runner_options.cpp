@@ -14,11 +14,11 @@ bool readLanes(const std::string& text, int& lanes, std::string& error) {
   int64_t value = 0;
   if (!parseNumber("--lanes", text, 1, 8, value, error)) return false;
   if (value != 1 && value != 2 && value != 4 && value != 8) {
-    error = "--lanes " + quoted(text) + " is not a lane width (1, 2, 4 or 8)";
+    error = "--lanes " + inQuotes(text) + " is not a lane width (1, 2, 4 or 8)";
     return false;
   }
   if (!lanesSupported(static_cast<int>(value))) {
-    error = "--lanes " + quoted(text) + ": this processor runs at most " +
+    error = "--lanes " + inQuotes(text) + ": this processor runs at most " +
             std::to_string(widestLanes()) + " lanes";
     return false;
   }
@@ -36,7 +36,7 @@ bool readThreads(const std::string& text, int& threads, std::string& error) {
   int64_t asked = 0;
   if (!kBuildHasThreads && readWholeNumber(text, asked) != Number::kNotWhole &&
       (asked > 1 || text[0] != '-')) {
-    error = "--threads " + quoted(text) + ": this build has no threads (1 only)";
+    error = "--threads " + inQuotes(text) + ": this build has no threads (1 only)";
   }
   return false;
 }
@@ -45,7 +45,10 @@ bool readThreads(const std::string& text, int& threads, std::string& error) {
 void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyTexts) {
   using Values = std::vector<std::string>;
   line.option("--steps", {"N"}, "idle calls to run (default 3000)",
-              wholeNumber("--steps", 0, kMaxSteps, [&o](int64_t n) { o.steps = n; }));
+              wholeNumber("--steps", 0, kMaxSteps, [&o](int64_t n) {
+                o.steps = n;
+                o.stepsGiven = true;
+              }));
   line.option(
       "--key", {"STEP:KEY"},
       "press KEY just before idle call STEP (1..N); KEY is one of\n"
@@ -66,6 +69,17 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
                 return true;
               });
   line.flag("--quiet", "print no report lines and no summary", [&o] { o.quiet = true; });
+  line.option("--replay", {"FILE"},
+              "run a recorded session to its end, checking every state it recorded;\n"
+              "its grid, steps and inputs come from the file",
+              [&o](const Values& v, std::string& error) {
+                if (v[0].empty()) {
+                  error = "--replay needs a session file";
+                  return false;
+                }
+                o.replayPath = v[0];
+                return true;
+              });
   line.option("--lanes", {"N"},
               "figures per SIMD batch: 1, 2, 4 or 8 (default: the widest this\n"
               "processor runs on x86-64, 2 on ARM64, 1 in WebAssembly)",
@@ -81,8 +95,10 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
   line.option("--grid", {"SIDE"},
               "SIDE by SIDE figures, 1 to " + std::to_string(kMaxGridSide) + " (default " +
                   std::to_string(kGridSide) + ")",
-              wholeNumber("--grid", 1, kMaxGridSide,
-                          [&o](int64_t side) { o.stepping.side = static_cast<int32_t>(side); }));
+              wholeNumber("--grid", 1, kMaxGridSide, [&o](int64_t side) {
+                o.stepping.side = static_cast<int32_t>(side);
+                o.gridGiven = true;
+              }));
   line.option("--kernel", {"K"},
               "the evaluation: specialised (derived for this model, the default)\n"
               "or generic",
@@ -110,6 +126,16 @@ bool parseRunnerOptions(int argc, char** argv, RunnerOptions& options, std::stri
   if (line.helpAsked()) {
     options.help = true;
     return true;
+  }
+  if (!options.replayPath.empty()) {
+    const char* taken = options.stepsGiven  ? "--steps"
+                        : !keyTexts.empty() ? "--key"
+                        : options.gridGiven ? "--grid"
+                                            : nullptr;
+    if (taken != nullptr) {
+      error = std::string(taken) + " cannot go with --replay, which takes it from the session";
+      return false;
+    }
   }
   // Keys are checked once --steps is known, then put in step order, those of one step in the
   // order given.

@@ -13,6 +13,9 @@ struct RunnerOptions {
   std::vector<KeyPress> keys;  // by step; those of one step in command-line order
   std::string dumpPath;        // empty: no dump; "-": standard output
   bool quiet = false;
+  std::string replayPath;  // a session to replay; empty: none
+  bool stepsGiven = false;
+  bool gridGiven = false;
   SteppingOptions stepping;  // the grid, lanes, threads and kernel, handed to the simulation whole
   bool help = false;         // --help: print the usage and run nothing
 };

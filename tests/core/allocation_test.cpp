@@ -135,6 +135,12 @@ TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
   for (int call = 0; call < 30; ++call) {
     if (call == 10) applySpecialKey(sim->forcing, kKeyDown);
     if (call == 20) applySpecialKey(sim->forcing, kKeyLeft);
+    // A held figure from call 15 on, its pull computed on every step.
+    if (call == 15) {
+      sim->holding = true;
+      sim->grab = {60, kLeftFoot, 0.4, 0.0};
+      sim->pointerX = 20.0;
+    }
     idleStep(*sim, report, clockMillis);
     report.seekp(0);
   }

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "app/simulation.h"
+#include "numerics/sine_table.h"
 #include "runner/runner_options.h"
 #include "stepping/batch.h"
 #include "tests/core/address_space.h"
@@ -124,6 +126,10 @@ TEST(RunnerOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"--grid", "ten"}, "'ten'", "whole number"},
       {{"--kernel", "fast"}, "--kernel 'fast'", "unknown kernel"},
       {{"--kernel"}, "--kernel", "missing value"},
+      {{"--replay", "s.txt", "--steps", "5"}, "--steps", "cannot go with --replay"},
+      {{"--key", "3:left", "--replay", "s.txt"}, "--key", "cannot go with --replay"},
+      {{"--replay", "s.txt", "--grid", "5"}, "--grid", "cannot go with --replay"},
+      {{"--replay", ""}, "--replay", "session file"},
   };
   for (const Case& c : cases) {
     RunnerOptions o;
@@ -142,20 +148,20 @@ struct Outcome {
 };
 
 // text as one word of the shell, whatever it holds (a space, a quote).
-std::string quoted(const std::string& text) {
+std::string shellWord(const std::string& text) {
   std::string word = "'";
   for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
 }
 
 // The runner, as a word of the shell.
-const std::string kHeadless = quoted(FIGURES_HEADLESS);
+const std::string kHeadless = shellWord(FIGURES_HEADLESS);
 
 // Runs the runner with args, after prefix (shell words, such as a limit) where one is given.
 Outcome runHeadless(const std::string& args, const std::string& prefix = "") {
   // One file per test process: ctest runs the tests of this file in parallel.
   const std::string errPath = testFolder() / "headless_stderr.txt";
-  const std::string command = prefix + kHeadless + " " + args + " 2>" + quoted(errPath);
+  const std::string command = prefix + kHeadless + " " + args + " 2>" + shellWord(errPath);
   Outcome run{};
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[4096];
@@ -179,6 +185,93 @@ TEST(HeadlessRunner, BadArgumentsExitWithStatusTwoAndRunNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("figures-headless: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("usage: figures-headless"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(dump).good());
+  }
+}
+
+// --- replaying sessions ---------------------------------------------------------------------
+
+// A session of this build's sine table, with the given lines.
+std::string writeSession(const std::string& name, const std::string& lines) {
+  buildSineTable(kSineTableSize);
+  const std::string path = testFolder() / name;
+  std::ofstream(path) << "figures-session 1 side 10 table " << sineTableName() << "\n" << lines;
+  return path;
+}
+
+const std::string kPulls =
+    "20 key left\n35 grab 45 9 0.5 0.1 -2 1\n40 move 5 -3\n60 move 12 4\n61 pause\n"
+    "61 step\n62 step\n63 resume\n80 release\n90 grab 3 0 2 0 -20 -20\n100 reset\n"
+    "101 key down\n120 key faster\n";
+
+// The summary's last line is the state reached; a session that records it replays to it; one
+// that records another says where, with both, and fails.
+TEST(Replay, EndsWithTheStateAndChecksEveryStateOnTheWay) {
+  const Outcome first =
+      runHeadless("--replay " + writeSession("pulls.txt", kPulls + "160 key up\n"));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string state = first.out.substr(first.out.rfind("state "));
+  EXPECT_EQ(state.rfind("state 160 ", 0), 0u) << first.out;
+  EXPECT_EQ(std::count(state.begin(), state.end(), '\n'), 1) << state;
+  EXPECT_NE(first.out.find("idle calls 160, figures 100"), std::string::npos) << first.out;
+
+  const Outcome checked = runHeadless("--replay " + writeSession("checked.txt", kPulls + state));
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_EQ(checked.out.substr(checked.out.rfind("state ")), state);
+
+  std::string wrong = state;
+  wrong[wrong.size() - 2] = wrong[wrong.size() - 2] == '0' ? '1' : '0';
+  const Outcome differs = runHeadless("--replay " + writeSession("wrong.txt", kPulls + wrong));
+  EXPECT_EQ(differs.status, 1);
+  EXPECT_NE(differs.err.find("line 15: state 160 is " + wrong.substr(10, 16) +
+                             " in the session but " + state.substr(10, 16) + " here"),
+            std::string::npos)
+      << differs.err;
+  EXPECT_EQ(std::count(differs.err.begin(), differs.err.end(), '\n'), 1) << differs.err;
+}
+
+// A held figure's pull gives the same dump at every width, kernel and thread count.
+TEST(Replay, AHeldFigureDumpsTheSameBytesEverywhere) {
+  const std::string session = writeSession("dumps.txt", kPulls);
+  const Outcome reference = runHeadless("--replay " + session +
+                                        " --quiet --dump - --lanes 1 --threads 1 --kernel generic");
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 100);
+  for (int lanes : {1, 2, 4, 8}) {
+    if (!lanesSupported(lanes)) continue;
+    for (const char* kernel : {"generic", "specialised"}) {
+      for (int threads : {1, 3}) {
+        const std::string args = " --lanes " + std::to_string(lanes) + " --kernel " + kernel +
+                                 " --threads " + std::to_string(threads);
+        const Outcome run = runHeadless("--replay " + session + " --quiet --dump -" + args);
+        EXPECT_EQ(run.status, 0) << args;
+        EXPECT_TRUE(run.out == reference.out) << args;
+      }
+    }
+  }
+}
+
+// A session that cannot be replayed runs nothing: a bad line, another sine table, no file.
+TEST(Replay, ASessionThatCannotBeReplayedRunsNothing) {
+  const std::string dump = testFolder() / "never_written.txt";
+  std::remove(dump.c_str());
+  const std::string otherTable = testFolder() / "other_table.txt";
+  std::ofstream(otherTable) << "figures-session 1 side 10 table exact 0123456789abcdef\n";
+  const struct {
+    std::string session, said;
+  } cases[] = {
+      {writeSession("bad.txt", "5 key left\n7 move 1 2\n"),
+       "figures-headless: session '" + testFolder().string() +
+           "/bad.txt', line 3: move with no figure held"},
+      {otherTable, "was recorded with the sine table 'exact 0123456789abcdef', this build has '"},
+      {testFolder() / "missing.txt", "cannot read the session"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = runHeadless("--replay " + shellWord(c.session) + " --dump " + dump);
+    EXPECT_EQ(run.status, 2) << c.session;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::ifstream(dump).good());
   }
 }
@@ -637,9 +730,9 @@ TEST(DumpFiles, KeepEveryFileOfTheUsers) {
     }
     std::string run = c.run;
     run.replace(run.find('H'), 1, kHeadless);
-    const std::string script = "cd " + quoted(folder) + " && " + as + "sh -c " +
-                               quoted(std::string(c.setup) + (*c.setup ? " && " : "") + "(" + run +
-                                      ") >>out.txt 2>err.txt; echo $? >status.txt");
+    const std::string script = "cd " + shellWord(folder) + " && " + as + "sh -c " +
+                               shellWord(std::string(c.setup) + (*c.setup ? " && " : "") + "(" +
+                                         run + ") >>out.txt 2>err.txt; echo $? >status.txt");
     shell(script);
     EXPECT_EQ(readFile(folder / "status.txt"), std::to_string(c.status) + "\n");
     const std::string err = readFile(folder / "err.txt");
@@ -649,7 +742,7 @@ TEST(DumpFiles, KeepEveryFileOfTheUsers) {
       EXPECT_EQ(err.rfind(std::string("figures-headless: ") + c.said, 0), 0u) << err;
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    EXPECT_EQ(shell("cd " + quoted(folder) + " && " + c.outcome), 0) << c.outcome;
+    EXPECT_EQ(shell("cd " + shellWord(folder) + " && " + c.outcome), 0) << c.outcome;
     std::filesystem::remove("/tmp/figures-other.txt");
   }
   std::filesystem::remove_all(testFolder() / "dump_case");

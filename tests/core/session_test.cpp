@@ -1,0 +1,293 @@
+// Sessions: the inputs that change the simulation, recorded and replayed to the same bits, and
+// what pause, step and reset do to the figures, the counts and the report's clock.
+#include "app/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "app/simulation.h"
+#include "model/drawn_figure.h"
+
+namespace {
+
+int64_t fakeNow = 0;
+int64_t fakeClock() {
+  return fakeNow;
+}
+
+const std::string kHead = "figures-session 1 side 10 table exact 0123456789abcdef\n";
+
+TEST(SessionFile, EveryBadLineIsNamedWithWhatIsWrong) {
+  const struct {
+    std::string lines;  // after the first line, unless it starts with "figures"
+    const char* said;
+  } cases[] = {
+      {"", "line 1: empty: not a session"},
+      {"figures-session 2 side 10 table exact 0123456789abcdef\n", "line 1: version '2' is not 1"},
+      {"figures-session 1 side 0 table exact 0123456789abcdef\n", "line 1: side '0' is not a grid"},
+      {"figures-session 1 side 10 table exact 01234\n", "line 1: table hash '01234' is not 16"},
+      {"figures session\n", "line 1: 'figures session' is not a session's first line"},
+      {"5 jump\n", "line 2: unknown input 'jump'"},
+      {"5 key sideways\n", "line 2: unknown key 'sideways'"},
+      {"5 key pause\n", "line 2: unknown key 'pause'"},
+      {"5 key\n", "line 2: key takes 1 value, not 0"},
+      {"ten key left\n", "line 2: step 'ten' is not a whole number"},
+      {"-1 key left\n", "line 2: step '-1' is not a whole number"},
+      {"9 key left\n3 key right\n", "line 3: step 3 comes before the previous line's 9"},
+      {"9 grab 100 0 0 0 0 0\n", "line 2: figure '100' does not exist (0 to 99)"},
+      {"9 grab 7 13 0 0 0 0\n", "line 2: body '13' does not exist (0 to 12)"},
+      {"9 grab 7 1 0.5 x 0 0\n", "line 2: 'x' is not a number"},
+      {"9 grab 7 1 0.5 nan 0 0\n", "line 2: 'nan' is not a number"},
+      {"9 grab 7 1 0.5 1e999 0 0\n", "line 2: '1e999' is not a number"},
+      {"9 grab 7 1 0.5 0.5 0\n", "line 2: grab takes 6 values, not 5"},
+      {"9 move 1 2\n", "line 2: move with no figure held"},
+      {"9 release\n", "line 2: release with no figure held"},
+      {"9 step\n", "line 2: step while running"},
+      {"9 resume\n", "line 2: resume while running"},
+      {"9 pause\n9 pause\n", "line 3: pause while paused"},
+      {"9 pause\n12 resume\n", "line 3: step 12 while paused at step 9"},
+      {"9 pause\n9 step\n9 step\n", "line 4: step 9 comes before the previous line's 10"},
+      {"state 3\n", "line 2: a state line is 'state STEP HASH'"},
+      {"state 3 0123456789ABCDEF\n", "line 2: a state line is 'state STEP HASH'"},
+      {"\n", "line 2: empty line"},
+  };
+  for (const auto& c : cases) {
+    const std::string text =
+        c.lines.rfind("figures", 0) == 0 || c.lines.empty() ? c.lines : kHead + c.lines;
+    SCOPED_TRACE(text);
+    Session session;
+    std::string error;
+    EXPECT_FALSE(readSession(text, session, error));
+    EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(SessionFile, ReadsBackWhatItWrites) {
+  Session session;
+  session.side = 10;
+  session.table = "exact 0123456789abcdef";
+  Input grab;
+  grab.kind = Input::Kind::kGrab;
+  grab.grab = {45, kLeftHand, 0.1 + 0.2, -1.0 / 3.0};
+  grab.x = 1e-300;
+  grab.y = -123456.789;
+  Input move = grab;
+  move.kind = Input::Kind::kMove;
+  move.x = 0.3;
+  recordState(session, 0, 0xfedcba9876543210ULL);
+  recordInput(session, 4, Input{Input::Kind::kKey, ScriptedKey::kFaster, {}, 0, 0});
+  recordInput(session, 4, grab);
+  recordInput(session, 5, move);
+  move.y = 7.0 / 3.0;
+  recordInput(session, 5, move);  // replaces the move before it, of the same step
+  recordInput(session, 6, Input{Input::Kind::kPause, ScriptedKey::kLeft, {}, 0, 0});
+  recordInput(session, 6, Input{Input::Kind::kStep, ScriptedKey::kLeft, {}, 0, 0});
+  recordState(session, 7, 42);
+  const std::string text = sessionText(session);
+  Session back;
+  std::string error;
+  ASSERT_TRUE(readSession(text, back, error)) << error << "\n" << text;
+  EXPECT_EQ(back.side, 10);
+  EXPECT_EQ(back.table, session.table);
+  ASSERT_EQ(back.lines.size(), 7u) << text;
+  EXPECT_EQ(back.lines[0].hash, 0xfedcba9876543210ULL);
+  EXPECT_EQ(back.lines[1].input.key, ScriptedKey::kFaster);
+  const Input& g = back.lines[2].input;
+  EXPECT_EQ(g.grab.figure, 45);
+  EXPECT_EQ(g.grab.body, kLeftHand);
+  EXPECT_EQ(g.grab.x, 0.1 + 0.2);  // every bit back
+  EXPECT_EQ(g.grab.y, -1.0 / 3.0);
+  EXPECT_EQ(g.x, 1e-300);
+  EXPECT_EQ(g.y, -123456.789);
+  EXPECT_EQ(back.lines[3].input.y, 7.0 / 3.0);
+  EXPECT_EQ(back.lines[6].step, 7);
+  EXPECT_EQ(sessionText(back), text);
+  EXPECT_NE(text.find("\nstate 7 000000000000002a\n"), std::string::npos) << text;
+}
+
+class TimeControls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim = new Simulation(SteppingOptions{kGridSide, 1, 1});
+    initialiseFigures(*sim);
+    initial = new FigureGrid(sim->grid);
+  }
+  void SetUp() override {
+    sim->grid = *initial;
+    sim->forcing = ForcingFlags{};
+    sim->simulatedTime = 0.0;
+    sim->idleCount = 0;
+    sim->stepsPerRedraw = 3;
+    sim->paused = false;
+    sim->holding = false;
+    sim->startTime = 1000.0;
+    fakeNow = 1000;
+    session = Session{};
+    startSession(*sim, session);
+  }
+  void TearDown() override { sim->session = nullptr; }
+
+  bool input(Input::Kind kind, ScriptedKey key = ScriptedKey::kLeft) {
+    Input in;
+    in.kind = kind;
+    in.key = key;
+    return applyInput(*sim, in, out, fakeClock);
+  }
+  void run(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      fakeNow += 10;
+      idleStep(*sim, out, fakeClock);
+    }
+  }
+  // The ratio of the last report line.
+  double lastRatio() {
+    const std::string text = out.str();
+    const size_t at = text.rfind("SCR=");
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 4));
+  }
+
+  static inline Simulation* sim = nullptr;
+  static inline FigureGrid* initial = nullptr;
+  Session session;
+  std::ostringstream out;
+};
+
+// A step while paused moves the figures by one step and the count by one, reports when due,
+// but its time does not count; nor does the time paused.
+TEST_F(TimeControls, StepsWhilePausedAndThePauseDoNotCountInTheReport) {
+  run(6);
+  EXPECT_DOUBLE_EQ(lastRatio(), 6 * 0.0105 / 60.0 * 1000.0);
+  ASSERT_TRUE(input(Input::Kind::kPause));
+  EXPECT_FALSE(input(Input::Kind::kPause));  // already paused: nothing, not recorded
+  fakeNow += 5000;
+  const uint64_t before = stateHash(sim->grid);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(input(Input::Kind::kStep));
+  EXPECT_EQ(sim->idleCount, 9);
+  EXPECT_NE(stateHash(sim->grid), before);
+  EXPECT_DOUBLE_EQ(sim->simulatedTime, 6 * 0.0105);
+  EXPECT_DOUBLE_EQ(lastRatio(), 6 * 0.0105 / 60.0 * 1000.0);  // step 9 reported, unchanged
+  fakeNow += 2000;
+  ASSERT_TRUE(input(Input::Kind::kResume));
+  run(3);
+  // 9 steps' time over 90 ms of running.
+  EXPECT_NEAR(lastRatio(), 9 * 0.0105 / 90.0 * 1000.0, 1e-12);
+}
+
+// Reset: every figure as at start-up, the forcing and the steps per redraw as then, nothing
+// held, SCR's clock from now; the count runs on.
+TEST_F(TimeControls, ResetReturnsToTheStartButTheCountRunsOn) {
+  ASSERT_TRUE(input(Input::Kind::kKey, ScriptedKey::kDown));
+  ASSERT_TRUE(input(Input::Kind::kKey, ScriptedKey::kFaster));
+  Input grab;
+  grab.kind = Input::Kind::kGrab;
+  grab.grab = {5, kRightHand, 0.5, 0.0};
+  ASSERT_TRUE(applyInput(*sim, grab, out, fakeClock));
+  run(20);
+  ASSERT_TRUE(input(Input::Kind::kReset));
+  EXPECT_EQ(stateHash(sim->grid), stateHash(*initial));
+  EXPECT_EQ(sim->forcing.verticalMode, 0);
+  EXPECT_EQ(sim->stepsPerRedraw, 3);
+  EXPECT_FALSE(sim->holding);
+  EXPECT_EQ(sim->idleCount, 20);
+  EXPECT_EQ(sim->simulatedTime, 0.0);
+  EXPECT_EQ(sim->startTime, static_cast<double>(fakeNow));
+  Input move;
+  move.kind = Input::Kind::kMove;
+  EXPECT_FALSE(applyInput(*sim, move, out, fakeClock));  // nothing held any more
+}
+
+// The pull that each step takes (through the derived kernel's velocities) is pullOf's, by the
+// one-figure recursion, bit for bit, on every body and in states of all kinds.
+TEST_F(TimeControls, TheStepsPullHasTheBitsOfTheOneFigurePull) {
+  Workspace ws;
+  uint64_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    const int64_t f = trial % 100;
+    for (int k = 0; k < kJointCount; ++k) {
+      sim->grid.angles[f][k] = 4.0 * next();
+      sim->grid.momenta[f][k] = 30.0 * next();
+    }
+    sim->holding = true;
+    sim->grab = {f, static_cast<int32_t>(trial % kJointCount), next(), next()};
+    sim->pointerX = 40.0 * next();
+    sim->pointerY = 40.0 * next();
+    const HeldFigure step = stepForcing(*sim).held;
+    const HeldFigure one =
+        pullOf(sim->model, ws, sim->grid.momenta[f], sim->grid.angles[f], sim->grab,
+               figureColumnX(static_cast<int>(f / 10)), figureRowY(static_cast<int>(f % 10)),
+               sim->pointerX, sim->pointerY);
+    ASSERT_EQ(step.figure, one.figure);
+    ASSERT_EQ(step.jointCount, one.jointCount);
+    EXPECT_EQ(std::memcmp(&step.forceX, &one.forceX, sizeof(double)), 0) << trial;
+    EXPECT_EQ(std::memcmp(step.torque, one.torque, sizeof step.torque), 0) << trial;
+  }
+}
+
+// What a session records replays to the same bits; a state that differs is said, with its line.
+TEST_F(TimeControls, ARecordedSessionReplaysToTheSameStates) {
+  run(5);
+  ASSERT_TRUE(input(Input::Kind::kKey, ScriptedKey::kRight));
+  Input grab;
+  grab.kind = Input::Kind::kGrab;
+  grab.grab = {45, kTorso, 1.5, 0.2};
+  grab.x = figureColumnX(4) + 3.0;
+  grab.y = figureRowY(5) + 1.0;
+  ASSERT_TRUE(applyInput(*sim, grab, out, fakeClock));
+  run(7);
+  Input move = grab;
+  move.kind = Input::Kind::kMove;
+  move.x -= 6.0;
+  ASSERT_TRUE(applyInput(*sim, move, out, fakeClock));
+  run(4);
+  ASSERT_TRUE(input(Input::Kind::kPause));
+  ASSERT_TRUE(input(Input::Kind::kStep));
+  ASSERT_TRUE(input(Input::Kind::kResume));
+  run(3);
+  ASSERT_TRUE(input(Input::Kind::kRelease));
+  ASSERT_TRUE(input(Input::Kind::kReset));
+  run(2);
+  endSession(*sim);
+  const uint64_t end = stateHash(sim->grid);
+  const std::string text = sessionText(session);
+
+  Session read;
+  std::string error;
+  ASSERT_TRUE(readSession(text, read, error)) << error << "\n" << text;
+  SetUp();
+  sim->session = nullptr;
+  size_t next = 0;
+  for (;;) {
+    ASSERT_TRUE(replayDue(*sim, read, next, out, fakeClock, error)) << error;
+    if (next >= read.lines.size()) break;
+    if (!sim->paused) idleStep(*sim, out, fakeClock);  // paused, the single steps go on
+  }
+  EXPECT_EQ(stateHash(sim->grid), end);
+  EXPECT_EQ(sim->idleCount, 5 + 7 + 4 + 1 + 3 + 2);
+
+  // The same session with the pull moved a little: the first state after it differs.
+  std::string changed = text;
+  const size_t at = changed.find(" move ");
+  ASSERT_NE(at, std::string::npos);
+  changed.insert(changed.find(' ', at + 6), "1");
+  ASSERT_TRUE(readSession(changed, read, error)) << error;
+  SetUp();
+  sim->session = nullptr;
+  next = 0;
+  bool same = true;
+  while (same && next < read.lines.size()) {
+    same = replayDue(*sim, read, next, out, fakeClock, error);
+    if (same && next < read.lines.size() && !sim->paused) idleStep(*sim, out, fakeClock);
+  }
+  EXPECT_FALSE(same);
+  EXPECT_NE(error.find(": state 16 is "), std::string::npos) << error;
+  EXPECT_NE(error.find(" in the session but "), std::string::npos) << error;
+}
+
+}  // namespace
