@@ -106,10 +106,10 @@ void forgetBatchedScene() {
   s.indexBuffer = 0;
 }
 
-void drawSceneBatched(const double* angles, HeadWobble& wobble) {
+void drawSceneBatched(const double* angles, HeadWobble& wobble, const Highlight& highlight) {
   BatchedScene& s = scene();
   beginScene();
-  s.batch.begin(s.sources);
+  s.batch.begin(s.sources, highlight);
   walkScene(angles, wobble, s.batch);
   const std::vector<SpriteVertex>& vertices = s.batch.vertices();
   if (vertices.empty()) return;
@@ -127,9 +127,11 @@ void drawSceneBatched(const double* angles, HeadWobble& wobble) {
                     reinterpret_cast<const void*>(offsetof(SpriteVertex, s)));
   for (const QuadRun& run : s.batch.runs()) {
     glBindTexture(GL_TEXTURE_2D, run.texture);
+    if (run.highlighted) glColor4fv(kHighlightColour);
     glDrawElements(
         GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * kIndicesPerQuad), GL_UNSIGNED_SHORT,
         reinterpret_cast<const void*>(run.firstQuad * kIndicesPerQuad * sizeof(uint16_t)));
+    if (run.highlighted) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

@@ -17,4 +17,4 @@ void prepareBatchedScene();
 void forgetBatchedScene();
 
 // Draws the hundred figures from their joint angles, as drawScene does. Does not swap buffers.
-void drawSceneBatched(const double* angles, HeadWobble& wobble);
+void drawSceneBatched(const double* angles, HeadWobble& wobble, const Highlight& highlight = {});

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <utility>
+
 namespace {
 
 // Window width / height, renewed by every reshape.
@@ -10,11 +12,20 @@ float aspect = 1.0f;
 
 // The walk's steps on OpenGL's matrix stack.
 struct ImmediatePainter {
+  Highlight highlight;
   void push() { glPushMatrix(); }
   void pop() { glPopMatrix(); }
   void translate(float x, float y) { glTranslatef(x, y, 0.0f); }
   void rotate(float degrees) { glRotatef(degrees, 0.0f, 0.0f, 1.0f); }
-  void sprite(int k) { drawSprite(sprites[k]); }
+  void sprite(int64_t figure, int k) {
+    if (!highlight.is(figure, k)) {
+      drawSprite(sprites[k]);
+      return;
+    }
+    glColor4fv(kHighlightColour);
+    drawSprite(sprites[k]);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  }
 };
 
 }  // namespace
@@ -42,10 +53,31 @@ void beginScene() {
   glEnable(GL_TEXTURE_2D);
 }
 
-void drawScene(const double* angles, HeadWobble& wobble) {
+void drawScene(const double* angles, HeadWobble& wobble, const Highlight& highlight) {
   beginScene();
-  ImmediatePainter painter;
+  ImmediatePainter painter{highlight};
   walkScene(angles, wobble, painter);
+}
+
+void drawPullLine(double fromX, double fromY, double toX, double toY) {
+  glDisable(GL_TEXTURE_2D);
+  glColor4fv(kPullLineColour);
+  glBegin(GL_LINES);
+  glVertex2d(fromX, fromY);
+  glVertex2d(toX, toY);
+  glEnd();
+  // A small square at each end: the point held, and the pointer.
+  constexpr double r = kPullEndSize * 0.5;
+  for (const auto& [x, y] : {std::pair{fromX, fromY}, std::pair{toX, toY}}) {
+    glBegin(GL_QUADS);
+    glVertex2d(x - r, y - r);
+    glVertex2d(x + r, y - r);
+    glVertex2d(x + r, y + r);
+    glVertex2d(x - r, y + r);
+    glEnd();
+  }
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_TEXTURE_2D);
 }
 
 void drawSprite(const Sprite& sprite) {

@@ -16,8 +16,14 @@ void reshapeScene(int width, int height, double eyeX, double eyeY, double eyeZ);
 void beginScene();
 
 // Draws the hundred figures from their joint angles (see walkScene), one sprite at a time
-// through OpenGL's matrix stack. Does not swap buffers.
-void drawScene(const double* angles, HeadWobble& wobble);
+// through OpenGL's matrix stack, the highlighted sprite tinted. Does not swap buffers.
+void drawScene(const double* angles, HeadWobble& wobble, const Highlight& highlight = {});
+
+// The line of a pull, drawn over the scene by either back end: from the held point to the
+// pointer (scene coordinates), with a small square at each end.
+constexpr float kPullLineColour[4] = {0.85f, 0.1f, 0.1f, 1.0f};
+constexpr double kPullEndSize = 0.7;  // scene units, about three pixels of the window
+void drawPullLine(double fromX, double fromY, double toX, double toY);
 
 // One sprite as a quad at the origin of the current model-view matrix.
 void drawSprite(const Sprite& sprite);

@@ -7,8 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "model/grid.h"
-#include "model/tree.h"
+#include "model/drawn_figure.h"
 #include "render/sprite.h"
 
 // Tilt of every head, in degrees, advanced once per drawn figure.
@@ -24,33 +23,6 @@ constexpr int kHeadSprite = 13;
 
 // Radians to the degrees that the rotations take.
 constexpr double kDegreesPerRadian = 57.29577951308232;
-
-// One sprite of a limb chain: where its joint sits in the parent's frame.
-struct ChainLink {
-  int sprite;  // also the joint whose angle turns it
-  float x;
-  float y;
-};
-
-// The four chains in drawing order, each from the torso outward.
-constexpr ChainLink kChains[4][3] = {
-    {{kRightUpperArm, 0.2f, -0.7f}, {kRightLowerArm, 1.7f, -0.1f}, {kRightHand, 1.6f, 0.0f}},
-    {{kLeftUpperArm, 0.2f, 0.7f}, {kLeftLowerArm, 1.7f, 0.1f}, {kLeftHand, 1.6f, 0.0f}},
-    {{kRightUpperLeg, 3.5f, -0.4f}, {kRightLowerLeg, 1.6f, 0.0f}, {kRightFoot, 1.6f, 0.0f}},
-    {{kLeftUpperLeg, 3.5f, 0.4f}, {kLeftLowerLeg, 1.6f, 0.0f}, {kLeftFoot, 1.6f, 0.0f}},
-};
-
-// Each chain hangs from the torso and each link from the one before it, as in the tree.
-constexpr bool chainsFollowTheTree() {
-  for (const auto& chain : kChains) {
-    if (kParent[chain[0].sprite] != kTorso) return false;
-    for (int i = 1; i < 3; ++i) {
-      if (kParent[chain[i].sprite] != chain[i - 1].sprite) return false;
-    }
-  }
-  return true;
-}
-static_assert(chainsFollowTheTree());
 
 // One corner of a sprite's quad in the sprite's own frame, with the corner of its picture that
 // it shows (0 or 1 in s and in t).
@@ -76,11 +48,12 @@ inline float jointDegrees(const double* angles, int k) {
   return static_cast<float>(angles[k] * kDegreesPerRadian);
 }
 
-// One figure at the painter's current frame; advances the head wobble. A Painter has push()
-// and pop() of its current frame, translate(x, y) and rotate(degrees) about z, each applied
-// within the current frame, and sprite(k), one sprite's quad at the current frame's origin.
+// Figure number figure at the painter's current frame; advances the head wobble. A Painter has
+// push() and pop() of its current frame, translate(x, y) and rotate(degrees) about z, each
+// applied within the current frame, and sprite(figure, k), sprite k's quad at the current
+// frame's origin.
 template <class Painter>
-void walkFigure(const double* angles, HeadWobble& wobble, Painter& painter) {
+void walkFigure(const double* angles, int64_t figure, HeadWobble& wobble, Painter& painter) {
   painter.push();  // figure frame
   painter.push();  // torso frame
   painter.rotate(jointDegrees(angles, kTorso));
@@ -89,35 +62,47 @@ void walkFigure(const double* angles, HeadWobble& wobble, Painter& painter) {
       painter.push();
       painter.translate(link.x, link.y);
       painter.rotate(jointDegrees(angles, link.sprite));
-      painter.sprite(link.sprite);
+      painter.sprite(figure, link.sprite);
     }
     for (int i = 0; i < 3; ++i) painter.pop();
   }
   // The torso last, so that it covers the inner ends of the limbs.
-  painter.sprite(kTorso);
+  painter.sprite(figure, kTorso);
   painter.pop();
 
   // The head does not turn with the torso.
   painter.rotate(wobble.headWobble - 90.0f);
   painter.translate(-1.8f, -0.2f);
-  painter.sprite(kHeadSprite);
+  painter.sprite(figure, kHeadSprite);
   advanceHeadWobble(wobble);
   painter.pop();
 }
 
-// The hundred figures from their joint angles, 100 rows of 13: figure f = 10 * column + row at
-// angles + 13 f, the columns at x = 8 c - 35 and the rows at y = 9 r - 40.
+// The figures of the grid from their joint angles, rows of 13: figure f = side * column + row at
+// angles + 13 f, the columns and rows where figureColumnX and figureRowY put them.
 template <class Painter>
 void walkScene(const double* angles, HeadWobble& wobble, Painter& painter) {
   for (int c = 0; c < kGridSide; ++c) {
     painter.push();
-    painter.translate(c * 8.0f - 35.0f, 0.0f);
+    painter.translate(figureColumnX(c), 0.0f);
     for (int r = 0; r < kGridSide; ++r) {
       painter.push();
-      painter.translate(0.0f, r * 9.0f - 40.0f);
-      walkFigure(angles + (kGridSide * c + r) * kJointCount, wobble, painter);
+      painter.translate(0.0f, figureRowY(r));
+      const int64_t f = int64_t{kGridSide} * c + r;
+      walkFigure(angles + f * kJointCount, f, wobble, painter);
       painter.pop();
     }
     painter.pop();
   }
 }
+
+// The sprite that is drawn highlighted: a held figure's grabbed body. figure -1: none.
+struct Highlight {
+  int64_t figure = -1;
+  int sprite = 0;
+  bool is(int64_t f, int k) const { return f == figure && k == sprite; }
+};
+
+// How a highlighted sprite is drawn: its picture's colours times this (OpenGL's default texture
+// environment modulates them by the current colour).
+constexpr float kHighlightColour[4] = {1.0f, 0.55f, 0.2f, 1.0f};

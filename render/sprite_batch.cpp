@@ -12,12 +12,13 @@ SpriteBatch::SpriteBatch(size_t quadCapacity) : capacity_(quadCapacity) {
   runs_.reserve(quadCapacity);
 }
 
-void SpriteBatch::begin(const SpriteSource (&sources)[kSpriteCount]) {
+void SpriteBatch::begin(const SpriteSource (&sources)[kSpriteCount], const Highlight& highlight) {
   sources_ = sources;
+  highlight_ = highlight;
   vertices_.clear();
   runs_.clear();
   depth_ = 0;
-  stack_[0] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+  stack_[0] = DrawnFrame{};
 }
 
 // The walk nests no deeper than a chain inside a figure inside a column: a deeper one is a
@@ -36,23 +37,15 @@ void SpriteBatch::pop() {
 }
 
 void SpriteBatch::translate(float x, float y) {
-  Affine& m = stack_[depth_];
-  m.e = m.e + m.a * x + m.c * y;
-  m.f = m.f + m.b * x + m.d * y;
+  stack_[depth_].translate(x, y);
 }
 
 void SpriteBatch::rotate(float degrees) {
   const double radians = static_cast<double>(degrees) * (std::numbers::pi / 180.0);
-  const double cosine = std::cos(radians), sine = std::sin(radians);
-  Affine& m = stack_[depth_];
-  const Affine r = m;
-  m.a = r.a * cosine + r.c * sine;
-  m.b = r.b * cosine + r.d * sine;
-  m.c = r.c * cosine - r.a * sine;
-  m.d = r.d * cosine - r.b * sine;
+  stack_[depth_].rotate(std::sin(radians), std::cos(radians));
 }
 
-void SpriteBatch::sprite(int k) {
+void SpriteBatch::sprite(int64_t figure, int k) {
   const SpriteSource& source = sources_[k];
   if (source.texture == 0) return;
   if (quadCount() >= capacity_) {
@@ -60,16 +53,18 @@ void SpriteBatch::sprite(int k) {
     std::abort();
   }
   // The quad of the immediate drawing, its corners placed by the current frame.
-  const Affine& m = stack_[depth_];
   for (const QuadCorner& corner : spriteQuad(source.width, source.height)) {
-    vertices_.push_back({static_cast<float>(m.a * corner.x + m.c * corner.y + m.e),
-                         static_cast<float>(m.b * corner.x + m.d * corner.y + m.f),
+    double x = 0.0, y = 0.0;
+    stack_[depth_].toScene(corner.x, corner.y, x, y);
+    vertices_.push_back({static_cast<float>(x), static_cast<float>(y),
                          corner.s != 0 ? source.s1 : source.s0,
                          corner.t != 0 ? source.t1 : source.t0});
   }
 
-  if (runs_.empty() || runs_.back().texture != source.texture) {
-    runs_.push_back({source.texture, quadCount() - 1, 0});
+  const bool highlighted = highlight_.is(figure, k);
+  if (runs_.empty() || runs_.back().texture != source.texture ||
+      runs_.back().highlighted != highlighted) {
+    runs_.push_back({source.texture, highlighted, quadCount() - 1, 0});
   }
   ++runs_.back().quadCount;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/scene_walk.h"
 #include "render/sprite.h"
 
 // One corner of a sprite's quad: its place in the scene (the frame of the camera's base
@@ -26,9 +27,10 @@ struct SpriteSource {
   float s0 = 0.0f, t0 = 0.0f, s1 = 1.0f, t1 = 1.0f;
 };
 
-// A run of quads that share one texture, in painting order.
+// A run of quads that share one texture and colour (highlighted or not), in painting order.
 struct QuadRun {
   uint32_t texture;
+  bool highlighted;
   size_t firstQuad;
   size_t quadCount;
 };
@@ -46,8 +48,9 @@ class SpriteBatch {
   // Room for quadCapacity quads, allocated once.
   explicit SpriteBatch(size_t quadCapacity);
 
-  // Empties the batch, for a frame of sprites made from sources (kept by the caller).
-  void begin(const SpriteSource (&sources)[kSpriteCount]);
+  // Empties the batch, for a frame of sprites made from sources (kept by the caller), the
+  // highlighted one in a run of its own.
+  void begin(const SpriteSource (&sources)[kSpriteCount], const Highlight& highlight = {});
 
   // The walk's steps, as a painter of render/scene_walk.h: the current frame's matrix is kept in
   // double, each step applied within it as OpenGL's glTranslatef and glRotatef apply theirs.
@@ -55,22 +58,19 @@ class SpriteBatch {
   void pop();
   void translate(float x, float y);
   void rotate(float degrees);
-  void sprite(int k);  // a sprite with texture 0 is left out
+  void sprite(int64_t figure, int k);  // a sprite with texture 0 is left out
 
   const std::vector<SpriteVertex>& vertices() const { return vertices_; }
   const std::vector<QuadRun>& runs() const { return runs_; }
   size_t quadCount() const { return vertices_.size() / kVerticesPerQuad; }
 
  private:
-  // x' = a x + c y + e, y' = b x + d y + f, as OpenGL's column-major matrix keeps it.
-  struct Affine {
-    double a, b, c, d, e, f;
-  };
   static constexpr int kMaxDepth = 8;
 
-  Affine stack_[kMaxDepth];
+  DrawnFrame stack_[kMaxDepth];
   int depth_ = 0;
   const SpriteSource* sources_ = nullptr;
+  Highlight highlight_;
   size_t capacity_;
   std::vector<SpriteVertex> vertices_;
   std::vector<QuadRun> runs_;

@@ -1,0 +1,125 @@
+#include "render/picking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double halfHeightAtPlane(const Camera& camera) {
+  return std::tan(kFieldOfView * 0.5 * std::numbers::pi / 180.0) * camera.distance;
+}
+
+// The walk's frames composed as the batched drawing composes them; a painter for walkScene.
+class FramePainter {
+ public:
+  void push() {
+    stack_[depth_ + 1] = stack_[depth_];
+    ++depth_;
+  }
+  void pop() { --depth_; }
+  void translate(float x, float y) { stack_[depth_].translate(x, y); }
+  void rotate(float degrees) {
+    const double radians = static_cast<double>(degrees) * (std::numbers::pi / 180.0);
+    stack_[depth_].rotate(std::sin(radians), std::cos(radians));
+  }
+  const DrawnFrame& current() const { return stack_[depth_]; }
+
+ private:
+  DrawnFrame stack_[8];  // the walk nests a chain in a figure in a column
+  int depth_ = 0;
+};
+
+// Finds the sprite that picks a point: each drawn sprite's quad, in painting order.
+class PickPainter : public FramePainter {
+ public:
+  PickPainter(double x, double y, double radius) : x_(x), y_(y), nearest_(radius) {}
+
+  void sprite(int64_t figure, int k) {
+    if (k == kTorso) torso_ = current();  // the head's point is taken back to it
+    const SpriteImage& image = sprites[k].image;
+    if (image.texture == 0) return;  // not drawn
+    double lx = 0.0, ly = 0.0;
+    current().fromScene(x_, y_, lx, ly);
+    const auto quad = spriteQuad(image.width, image.height);
+    const double left = quad[0].x, right = quad[1].x, bottom = quad[0].y, top = quad[2].y;
+    const double cx = std::clamp(lx, left, right), cy = std::clamp(ly, bottom, top);
+    const double distance = std::hypot(lx - cx, ly - cy);
+    if (distance == 0.0) {
+      // Inside: the topmost, painted last, wins.
+      inside_ = true;
+      take(figure, k, lx, ly);
+    } else if (!inside_ && distance <= nearest_) {
+      nearest_ = distance;
+      take(figure, k, cx, cy);
+    }
+  }
+
+  bool found() const { return found_; }
+  const Pick& pick() const { return pick_; }
+
+ private:
+  void take(int64_t figure, int k, double lx, double ly) {
+    found_ = true;
+    pick_ = {figure, k, lx, ly};
+    if (k != kHeadSprite) return;
+    double sx = 0.0, sy = 0.0;
+    current().toScene(lx, ly, sx, sy);
+    torso_.fromScene(sx, sy, pick_.x, pick_.y);
+    pick_.sprite = kTorso;
+  }
+
+  double x_, y_;
+  double nearest_;
+  bool inside_ = false;
+  bool found_ = false;
+  Pick pick_;
+  DrawnFrame torso_;
+};
+
+// Finds where one sprite of one figure is drawn.
+class LocatePainter : public FramePainter {
+ public:
+  LocatePainter(int64_t figure, int sprite) : figure_(figure), sprite_(sprite) {}
+  void sprite(int64_t figure, int k) {
+    if (figure == figure_ && k == sprite_) frame_ = current();
+  }
+  const DrawnFrame& frame() const { return frame_; }
+
+ private:
+  int64_t figure_;
+  int sprite_;
+  DrawnFrame frame_;
+};
+
+}  // namespace
+
+void sceneAtWindow(const Camera& camera, int width, int height, double x, double y, double& sceneX,
+                   double& sceneY) {
+  const double halfHeight = halfHeightAtPlane(camera);
+  const double aspect = static_cast<double>(width) / static_cast<double>(height);
+  sceneX = camera.centreX + (2.0 * x / width - 1.0) * halfHeight * aspect;
+  sceneY = camera.centreY + (1.0 - 2.0 * y / height) * halfHeight;
+}
+
+double sceneUnitsPerPixel(const Camera& camera, int height) {
+  return 2.0 * halfHeightAtPlane(camera) / height;
+}
+
+bool pickSprite(const double* angles, const HeadWobble& wobble, double sceneX, double sceneY,
+                double radius, Pick& pick) {
+  PickPainter painter(sceneX, sceneY, radius);
+  HeadWobble heads = wobble;
+  walkScene(angles, heads, painter);
+  if (!painter.found()) return false;
+  pick = painter.pick();
+  return true;
+}
+
+void drawnPoint(const double* angles, int64_t figure, int sprite, double x, double y,
+                double& sceneX, double& sceneY) {
+  LocatePainter painter(figure, sprite);
+  HeadWobble heads;
+  walkScene(angles, heads, painter);
+  painter.frame().toScene(x, y, sceneX, sceneY);
+}
