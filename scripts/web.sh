@@ -61,7 +61,10 @@ s.bind(('127.0.0.1', $port))" 2>/dev/null; then
 fi
 
 log="$(mktemp)"
-if ! { emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON &&
+# The correctly rounded sine table: a session saved on the page replays to the same bits in
+# figures-headless built with it on any platform (-DFIGURES_EXACT_SINE=ON).
+if ! { emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON \
+         -DFIGURES_EXACT_SINE=ON &&
        cmake --build "$dir" -j "$(nproc)" --target figures_site; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"

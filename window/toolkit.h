@@ -12,14 +12,19 @@ struct Callbacks {
   void (*reshape)(int width, int height);
   void (*specialKey)(int key, int x, int y);
   void (*keyboard)(unsigned char key, int x, int y);
+  // The mouse's buttons and its moves with a button down, in window pixels from the top left;
+  // the pointer leaving the window (GLUT_LEFT) or entering it.
+  void (*mouse)(int button, int state, int x, int y);
+  void (*motion)(int x, int y);
+  void (*entry)(int state);
   void (*idle)();
   // A page only: the browser gave back the graphics context that it had taken away, without the
   // textures and buffers, which are to be made again.
   void (*restoreGraphics)();
   // A page only: it is hidden (the browser stops its frames and the simulation waits), and
   // shown again.
-  void (*pause)();
-  void (*resume)();
+  void (*hide)();
+  void (*show)();
 };
 
 // Right after glutInit: what happens when the window is closed, and what the toolkit must not do.
@@ -29,9 +34,14 @@ void prepareToolkit();
 void preparePictures();
 
 // Registers the callbacks, in the place of glutDisplayFunc, glutReshapeFunc, glutSpecialFunc,
-// glutKeyboardFunc and glutIdleFunc (in that order). A page also lets its own controls reach
-// them: its buttons press the same keys, its resizing reshapes.
+// glutKeyboardFunc, glutMouseFunc, glutMotionFunc, glutEntryFunc and glutIdleFunc (in that
+// order). A page also lets its own controls reach them: its buttons press the same keys, its
+// resizing reshapes, its pointer events (mouse, touch, pen) act as the mouse.
 void registerCallbacks(const Callbacks& callbacks);
+
+// Whether the idle callback is to run: not while the simulation is paused, so that a paused
+// program waits for events instead of spinning.
+void setIdling(bool idling);
 
 // The toolkit's main loop, in the place of glutMainLoop; does not return.
 [[noreturn]] void runMainLoop();

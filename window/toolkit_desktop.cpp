@@ -15,13 +15,27 @@ void prepareToolkit() {
 
 void preparePictures() {}
 
-// A desktop window keeps its context and is never paused.
+namespace {
+
+void (*idleCallback)() = nullptr;
+
+}  // namespace
+
+// A desktop window keeps its context and is never hidden from the program.
 void registerCallbacks(const Callbacks& callbacks) {
   glutDisplayFunc(callbacks.display);
   glutReshapeFunc(callbacks.reshape);
   glutSpecialFunc(callbacks.specialKey);
   glutKeyboardFunc(callbacks.keyboard);
+  glutMouseFunc(callbacks.mouse);
+  glutMotionFunc(callbacks.motion);
+  glutEntryFunc(callbacks.entry);
+  idleCallback = callbacks.idle;
   glutIdleFunc(callbacks.idle);
+}
+
+void setIdling(bool idling) {
+  glutIdleFunc(idling ? idleCallback : nullptr);
 }
 
 void runMainLoop() {

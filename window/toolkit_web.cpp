@@ -18,6 +18,7 @@
 
 #include "render/sprite.h"
 #include "window/toolkit.h"
+#include "window/window_main.h"
 
 namespace {
 
@@ -25,14 +26,20 @@ namespace {
 // drawing and to the browser.
 constexpr double kIdleMillisPerFrame = 8.0;
 
+// How near a finger or a pen must come to a sprite to take hold of it, in pixels of the
+// canvas's buffer; a mouse as on the desktop.
+constexpr double kTouchPickPixels = 20.0;
+constexpr double kMousePickPixels = 8.0;
+
 Callbacks program{};
 bool stepping = true;       // false once the page stops at a captured frame
+bool idling = true;         // false while the simulation is paused
 bool hidden = false;        // the page is hidden: the simulation waits
 bool graphicsLost = false;  // the browser took the context away: nothing is drawn
 int64_t framesDrawn = 0;
 
 void frame() {
-  if (!stepping || hidden || program.idle == nullptr) return;
+  if (!stepping || !idling || hidden || program.idle == nullptr) return;
   const double start = emscripten_get_now();
   do {
     program.idle();
@@ -80,6 +87,10 @@ void registerCallbacks(const Callbacks& callbacks) {
   glutReshapeFunc(callbacks.reshape);
   glutSpecialFunc(callbacks.specialKey);
   glutKeyboardFunc(callbacks.keyboard);
+}
+
+void setIdling(bool on) {
+  idling = on;
 }
 
 void runMainLoop() {
@@ -144,10 +155,48 @@ EMSCRIPTEN_KEEPALIVE void figures_set_visible(int visible) {
   if (hidden == !visible) return;
   hidden = !visible;
   if (hidden) {
-    program.pause();
+    program.hide();
   } else {
-    program.resume();
+    program.show();
   }
+}
+
+// The pointer on the canvas (pointer events: mouse, touch or pen), in buffer pixels from the top
+// left; touch says whether it is a finger or a pen, which picks from further away.
+EMSCRIPTEN_KEEPALIVE void figures_pointer_down(double x, double y, int touch) {
+  pointerDown(x, y, touch ? kTouchPickPixels : kMousePickPixels);
+}
+EMSCRIPTEN_KEEPALIVE void figures_pointer_move(double x, double y) {
+  pointerMove(x, y);
+}
+EMSCRIPTEN_KEEPALIVE void figures_pointer_up() {
+  pointerUp();
+}
+
+// The page's Pause, Step and Reset buttons and its Space and Backspace keys.
+EMSCRIPTEN_KEEPALIVE void figures_pause() {
+  pressKeyOfPage(ScriptedKey::kPause);
+}
+EMSCRIPTEN_KEEPALIVE void figures_step() {
+  if (simulationPaused()) pressKeyOfPage(ScriptedKey::kStep);
+}
+EMSCRIPTEN_KEEPALIVE void figures_reset() {
+  pressKeyOfPage(ScriptedKey::kReset);
+}
+EMSCRIPTEN_KEEPALIVE int figures_paused() {
+  return simulationPaused() ? 1 : 0;
+}
+
+// "state N D", and the session recorded so far ending with it, as text the page reads at once.
+EMSCRIPTEN_KEEPALIVE const char* figures_state_line() {
+  static std::string line;
+  line = stateLine();
+  return line.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* figures_session() {
+  static std::string text;
+  text = sessionSoFar();
+  return text.c_str();
 }
 
 // The frames drawn so far, for the page's frames per second.

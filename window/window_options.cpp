@@ -47,15 +47,36 @@ void declare(CommandLine& line, WindowOptions& o) {
   }
   line.option(
       "--key", {"STEP:KEY"},
-      "press KEY just before idle call STEP, as the arrow and - + keys do;\n"
-      "KEY is one of left, right, up, down, slower, faster",
+      "press KEY just before step STEP, as the keys do; KEY is one of left,\n"
+      "right, up, down, slower, faster, pause (or resume), step, reset",
       [&o](const Values& v, std::string& error) {
         KeyPress press{};
-        if (!parseKeyPress(v[0], std::numeric_limits<int64_t>::max(), press, error)) return false;
+        if (!parseKeyPress(v[0], std::numeric_limits<int64_t>::max(), press, error, true)) {
+          return false;
+        }
         o.keys.push_back(press);
         return true;
       },
       CommandLine::Repeat::kEachCounts);
+  const auto file = [](const std::string& name, std::string& path) {
+    return [name, &path](const Values& v, std::string& error) {
+      if (v[0].empty()) {
+        error = name + " needs a file name";
+        return false;
+      }
+      path = v[0];
+      return true;
+    };
+  };
+  if (kToolkitSavesFrames) {
+    line.option("--record", {"FILE"},
+                "write the session (every input, at its step) to FILE when the program\n"
+                "ends, for --replay here or in figures-headless",
+                file("--record", o.recordPath));
+  }
+  line.option("--replay", {"FILE"},
+              "show a recorded session from its start to its end, where it pauses",
+              file("--replay", o.replayPath));
 }
 
 const char* const kToolkitEpilogue =

@@ -10,10 +10,13 @@
 
 // Whether this toolkit saves a frame to a file (the desktop) or stops at it and leaves it on
 // the page (a web page, where the page turns ?frame=N into --frame N).
+// A page records every session, to save it when asked; the desktop program with --record.
 #if defined(__EMSCRIPTEN__)
 inline constexpr bool kToolkitSavesFrames = false;
+inline constexpr bool kToolkitRecordsAlways = true;
 #else
 inline constexpr bool kToolkitSavesFrames = true;
+inline constexpr bool kToolkitRecordsAlways = false;
 #endif
 
 struct WindowOptions {
@@ -21,6 +24,8 @@ struct WindowOptions {
   int64_t frame = 0;           // 0: none; else the frame to save (desktop) or to stop at (page)
   std::string framePath;       // desktop: the PNG file
   std::vector<KeyPress> keys;  // scripted, by step; those of one step in command-line order
+  std::string recordPath;      // desktop: where the session goes when the program ends
+  std::string replayPath;      // a session to show
   bool help = false;
   // argv[0] and the toolkit's own options with their values, for glutInit, then a null.
   std::vector<char*> toolkitArgs;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo as a web page in a real browser: builds the page (scripts/web.sh) in WORK/build,
 # serves it on 127.0.0.1 and drives Debian's Chromium, headless, through puppeteer-core
-# (page_test.cjs), which leaves a screenshot of the page in WORK/page.png.
+# (page_test.cjs), which leaves a screenshot of the page in WORK/page.png. A session saved on
+# the page is replayed by this machine's figures-headless built with the same correctly rounded
+# sine table, in WORK/runner.
 #   check.sh SOURCE WORK
 set -euo pipefail
 source=$1
@@ -10,6 +12,16 @@ mkdir -p "$work"
 
 bash "$source/scripts/install-deps.sh" browser
 bash "$source/scripts/web.sh" --build-only --build-dir "$work/build"
+runner_log=$(mktemp)
+if ! { cmake -S "$source" -B "$work/runner" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=OFF \
+         -DFIGURES_EXACT_SINE=ON -DBUILD_TESTING=OFF &&
+       cmake --build "$work/runner" -j "$(nproc)" --target figures-headless; } >"$runner_log" 2>&1; then
+  cat "$runner_log"
+  rm -f "$runner_log"
+  echo "the exact-table runner failed to build"
+  exit 1
+fi
+rm -f "$runner_log"
 
 # puppeteer-core drives the installed Chromium and downloads none; pngjs reads its pictures.
 node_dir=$work/node
@@ -30,4 +42,5 @@ for _ in $(seq 100); do
 done
 
 NODE_PATH="$node_dir/node_modules" node "$source/tests/web/page_test.cjs" \
-  "http://127.0.0.1:$port/" "$work/build/site" "$work/page.png"
+  "http://127.0.0.1:$port/" "$work/build/site" "$work/page.png" \
+  "$work/runner/runner/figures-headless" "$work/downloads"

@@ -9,13 +9,18 @@
 // page's simulation waits and its time is not counted; ?frame=N stops at the same picture
 // whether ?draw=immediate draws it or the batched default.
 //
+// Space pauses (no report comes, the page shows the state's line), the Step button takes one step
+// and Space resumes; neither Space nor Backspace scrolls the page.
+//
 // On a phone's screen (390 by 844, three device pixels to one, touch): the canvas fills at least
-// 90% of the width, inside the screen, its buffer at the capped ratio of 2; the six buttons are
+// 90% of the width, inside the screen, its buffer at the capped ratio of 2; the nine buttons are
 // there and large enough for a finger, and a tap on Right and then on Left swings the figures
-// as the keys do; a tap on the canvas does nothing.
+// as the keys do; a finger drags a figure by its torso; paused, Save session downloads the
+// session, which this machine's runner with the same sine table replays to the state's line
+// that the page shows.
 //
 // Neither logs an error. Without WebGL, or without its module, the page says so in words.
-//   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png
+//   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png EXACT_RUNNER DOWNLOAD_FOLDER
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -23,7 +28,9 @@ const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 const { launchChromium } = require(path.join(__dirname, '..', '..', 'tools', 'chromium.cjs'));
 
-const [url, site, screenshotPath] = process.argv.slice(2);
+const { execFileSync } = require('child_process');
+
+const [url, site, screenshotPath, exactRunner, downloads] = process.argv.slice(2);
 let failures = 0;
 function check(ok, what) {
   console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
@@ -175,15 +182,16 @@ function checkCanvas(layout, screen, minimumWidth, what) {
         `${what}: its drawing buffer is ${buffer} pixels square (${layout.buffer})`);
 }
 
-// The six buttons: visible, at least 44 CSS pixels each way, with a name that says what they do.
+// The nine buttons and Save session: visible, at least 44 CSS pixels each way, with a name that
+// says what they do.
 async function checkButtons(page, what) {
-  const buttons = await page.$$eval('#controls button', (all) => all.map((b) => {
+  const buttons = await page.$$eval('#controls button, #save', (all) => all.map((b) => {
     const r = b.getBoundingClientRect(), style = getComputedStyle(b);
     return { text: b.textContent.trim(), name: b.getAttribute('aria-label') || b.textContent.trim(),
              width: r.width, height: r.height,
              shown: style.visibility === 'visible' && style.display !== 'none' && r.width > 0 };
   }));
-  check(buttons.length === 6, `${what}: six buttons (${buttons.length})`);
+  check(buttons.length === 10, `${what}: nine buttons and Save session (${buttons.length})`);
   for (const b of buttons) {
     check(b.shown && b.width >= 44 && b.height >= 44 && b.text.length > 0 &&
           b.name.startsWith(b.text.replace(/^[^A-Za-z]+|[^A-Za-z]+$/g, '')),
@@ -244,6 +252,25 @@ async function desktop(browser) {
   const byButton = await swingAfter(s, () => page.keyboard.press('Enter'));
   check(byButton + 0.01 < right, `Enter on it swings them to the left (${byButton.toFixed(3)})`);
 
+  // Space pauses: no report comes, and the page shows the state's line; the Step button takes one
+  // step; Space resumes. Away from a button (the canvas has the focus), Space is the program's.
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  const stateShown = () => page.evaluate(() => document.getElementById('state').textContent);
+  const pausedLine = await stateShown();
+  const linesPaused = s.output.length;
+  await sleep(1000);
+  check(/^state \d+ [0-9a-f]{16}$/.test(pausedLine) && s.output.length === linesPaused,
+        `Space pauses: no report in a second, and the state shows (${pausedLine})`);
+  await page.click('[data-action="step"]');
+  const stepped = await stateShown();
+  check(Number(stepped.split(' ')[1]) === Number(pausedLine.split(' ')[1]) + 1 &&
+        stepped.split(' ')[2] !== pausedLine.split(' ')[2],
+        `Step takes one step (${stepped})`);
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  check(await s.run(3) && await stateShown() === '', 'Space again resumes');
+
   // The browser takes the context away and gives it back: the simulation goes on throughout, and
   // the figures come back.
   await page.evaluate(() => {
@@ -290,7 +317,6 @@ async function phone(browser) {
   check(await s.run(30), 'phone: report lines arrive');
   checkCanvas(await canvasLayout(page), screen, 0.9 * screen.width, 'phone');
   await checkButtons(page, 'phone');
-  await page.tap('#canvas');  // does nothing, and logs nothing
   const tap = (selector) => async () => {
     await page.$eval(selector, (b) => b.scrollIntoView({ block: 'center' }));
     await page.tap(selector);
@@ -298,8 +324,66 @@ async function phone(browser) {
   const right = await swingAfter(s, tap('[data-special="102"]'));
   const left = await swingAfter(s, tap('[data-special="100"]'));
   check(left + 0.01 < right, `phone: a tap on Right, then on Left, swings the figures as the keys do (${right.toFixed(3)}, ${left.toFixed(3)})`);
+
+  // A finger takes figure 45 (column 4, row 5, its pivot at (-3, 5)) by its torso and drags it
+  // up and to the right; the figure follows, its torso's angle turning.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const layout = await canvasLayout(page);
+  const toScreen = (x, y) => {
+    const scale = 1.0 / Math.tan((22.5 * Math.PI) / 180.0) / 110.0 * (layout.width / 2);
+    return [layout.left + layout.width / 2 + x * scale, layout.top + layout.height / 2 - (y + 2.0) * scale];
+  };
+  const [x0, y0] = toScreen(-3.0, 3.4);
+  await page.touchscreen.touchStart(x0, y0);
+  for (let i = 1; i <= 10; i += 1) {
+    const [x, y] = toScreen(-3.0 + i, 3.4 + 1.2 * i);
+    await page.touchscreen.touchMove(x, y);
+    await sleep(80);
+  }
+  await s.run(30);
+  const heldLine = (await sessionText(page)).split('\n').find((l) => / grab /.test(l)) || '';
+  await page.touchscreen.touchEnd();
+  await s.run(3);
+  const lines = (await sessionText(page)).split('\n');
+  check(/^\d+ grab 45 0 /.test(heldLine) && lines.some((l) => / move /.test(l)) &&
+        lines.some((l) => / release$/.test(l)),
+        `phone: a finger takes figure 45 by its torso, drags it and lets go (${heldLine})`);
+
+  // Space on the canvas pauses and scrolls nothing; Save session downloads what was done, and
+  // the runner with the same table replays it to the state that the page shows.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const scrollable = await page.evaluate(() => document.scrollingElement.scrollHeight > innerHeight);
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Space');
+  await sleep(300);
+  const scrolled = await page.evaluate(() => window.scrollY);
+  check(scrollable && scrolled === 0, `phone: Space and Backspace scroll nothing (${scrolled})`);
+  await tap('#pause')();
+  const shown = await page.evaluate(() => document.getElementById('state').textContent);
+  fs.rmSync(downloads, { recursive: true, force: true });
+  fs.mkdirSync(downloads, { recursive: true });
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await tap('#save')();
+  const file = path.join(downloads, 'figures-session.txt');
+  for (let waited = 0; !fs.existsSync(file) && waited < 10000; waited += 100) await sleep(100);
+  let replayed = '';
+  try {
+    replayed = execFileSync(exactRunner, ['--replay', file], { encoding: 'utf8' }).trim().split('\n').pop();
+  } catch (e) {
+    replayed = `failed: ${e.message}`;
+  }
+  check(/^state \d+ [0-9a-f]{16}$/.test(shown) && replayed === shown,
+        `phone: the saved session replays natively to the page's state (${shown}; ${replayed})`);
   checkNoProblems(s, 'phone');
   await page.close();
+}
+
+// The session that the page has recorded so far.
+function sessionText(page) {
+  return page.evaluate(() => Module.UTF8ToString(Module._figures_session()));
 }
 
 // Frame N drawn both ways: ?frame=N stops there and says FRAME=N on the console.

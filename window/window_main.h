@@ -1,0 +1,25 @@
+// What the window program offers beyond the toolkit's callbacks, to a page's own controls
+// (window/toolkit_web.cpp): its pointer events, its buttons, and what it shows of the session.
+#pragma once
+
+#include <string>
+
+#include "app/command_line.h"
+
+// A pointer pressed, moved or lifted at window point (x, y) (pixels from the top left, a
+// pixel's centre at +0.5). A press takes hold of the sprite under it or within radiusPixels;
+// a move pulls what is held; a lift lets go.
+void pointerDown(double x, double y, double radiusPixels);
+void pointerMove(double x, double y);
+void pointerUp();
+
+// A key of the simulation, as the keyboard presses it.
+void pressKeyOfPage(ScriptedKey key);
+
+bool simulationPaused();
+
+// "state N D": the steps taken and the hash of every figure's state, as a session records it.
+std::string stateLine();
+
+// The session recorded since start-up, ending with the state now.
+std::string sessionSoFar();
