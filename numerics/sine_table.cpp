@@ -29,6 +29,10 @@ void buildSineTable(int32_t count) {
   sineTable.count = count;
 }
 
+const char* sineTableKind() {
+  return FIGURES_EXACT_SINE ? "exact" : "library";
+}
+
 void fillLibrarySines(double* entries, int32_t count, double step) {
   for (int32_t i = 0; i < count; ++i) entries[i] = std::sin(static_cast<double>(i) * step);
 }

@@ -26,6 +26,10 @@ extern SineTable sineTable;
 // with another count replaces it and frees the old one.
 void buildSineTable(int32_t count);
 
+// How this build fills the table: "exact" (correctly rounded sines, the same everywhere) or
+// "library" (the C library's).
+const char* sineTableKind();
+
 // entries[i] = the C library's sin(i * step), the product formed in double: the default fill
 // (the other, fillCorrectlyRoundedSines, is in numerics/exact_sine.h).
 void fillLibrarySines(double* entries, int32_t count, double step);
