@@ -5,6 +5,12 @@
 
 #include <cerrno>
 
+namespace {
+
+int closedAtStart = 0;
+
+}  // namespace
+
 int openClosedStandardDescriptors() {
   int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
@@ -14,5 +20,10 @@ int openClosedStandardDescriptors() {
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened != fd && opened >= 0) close(opened);
   }
+  closedAtStart = closed;
   return closed;
+}
+
+int closedStandardDescriptors() {
+  return closedAtStart;
 }

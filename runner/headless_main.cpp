@@ -80,18 +80,17 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 1;
   }
 
-  // A dump that cannot be written costs no run: what is checked here is what is written at the
-  // end (planOutput decides both).
+  // A dump that cannot be written costs no run: it is prepared here, as it will be written at
+  // the end (a device opened now, once).
   const bool dumping = !options.dumpPath.empty();
-  OutputPlan plan;
-  const bool dumpToStdout = dumping && planOutput(options.dumpPath, plan, error) &&
-                            plan.kind == OutputPlan::Kind::kStream && plan.descriptor == 1;
-  const std::string dumpFailure = dumpToStdout
-                                      ? "cannot write the dump to standard output: "
-                                      : "cannot write the dump file '" + options.dumpPath + "': ";
-  if (dumping && !checkOutputWritable(options.dumpPath, error)) {
-    return fail(dumpFailure + error, 1);
-  }
+  PreparedOutput dump;
+  const bool prepared = dumping && dump.prepare(options.dumpPath, error);
+  const bool dumpToStdout =
+      prepared && dump.plan().kind == OutputPlan::Kind::kStream && dump.plan().descriptor == 1;
+  const std::string dumpFailure =
+      dumpToStdout ? "cannot write the dump to standard output: "
+                   : "cannot write the dump file " + inQuotes(options.dumpPath) + ": ";
+  if (dumping && !prepared) return fail(dumpFailure + error, 1);
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
   // A session to replay: read whole and checked before anything runs.
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
   }
 
   std::cout.flush();  // the report before a dump through the same stream
-  if (dumping && !writeOutputFile(options.dumpPath, writeDump, error)) {
+  if (dumping && !dump.write(writeDump, error)) {
     status = fail(dumpFailure + error, 1);
   }
   // Whatever went to standard output (report, summary) must have arrived.

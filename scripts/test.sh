@@ -15,7 +15,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DFIGURES_SANITIZE=ON)
 fi
 
-cmake -S . -B "$dir" "${flags[@]}" -DFIGURES_WINDOW=ON -DBUILD_TESTING=ON >/dev/null
+# The tests' seams (a write that waits where a test says) are built into these programs.
+cmake -S . -B "$dir" "${flags[@]}" -DFIGURES_WINDOW=ON -DBUILD_TESTING=ON -DFIGURES_TEST_SEAMS=ON \
+  >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 # The tests that ctest's last run skipped, each with the reason its output gives.
 skipped_tests() {

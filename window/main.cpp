@@ -67,14 +67,20 @@ double hiddenAt = 0.0;  // clock reading when the page was hidden
 // the one replayed (--replay): the next of its lines, and whether it is still running.
 Session recording;
 bool recordingOn = false;
+PreparedOutput recordOutput;  // prepared before the run
+PreparedOutput frameOutput;
+bool frameSaved = false;
+
+// Ends the program with one line on standard error: nothing more is said or written at the end.
+[[noreturn]] void fail(const std::string& message, int status) {
+  std::cerr << "figures: " << message << '\n';
+  recordingOn = false;
+  frameSaved = true;
+  std::exit(status);
+}
 Session replay;
 size_t nextReplayLine = 0;
 bool replaying = false;
-
-[[noreturn]] void fail(const std::string& message, int status) {
-  std::cerr << "figures: " << message << '\n';
-  std::exit(status);
-}
 
 void drawFrame(HeadWobble& headWobble) {
   Highlight highlight;
@@ -104,7 +110,10 @@ void onDisplay() {
   drawFrame(wobble);
   frameDue = false;
   ++framesDrawn;
-  if (capturing && framesDrawn == options.frame) captureFrame(options.frame, options.framePath);
+  if (capturing && framesDrawn == options.frame) {
+    frameSaved = true;  // saved, or said why not
+    captureFrame(options.frame, frameOutput, options.framePath);
+  }
   glutSwapBuffers();
 }
 
@@ -257,22 +266,32 @@ void show() {
   sim.pausedAt = sim.pausedAt + hidden;
 }
 
-// The recorded session, written when the program ends (its end state last).
-void writeRecording() {
-  if (!recordingOn) return;
-  recordingOn = false;
-  endSession(sim);
-  const std::string text = sessionText(recording);
-  std::string error;
-  const bool written = writeOutputFile(
-      options.recordPath,
-      [&](std::FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
-      error);
-  if (!written) {
-    std::cerr << "figures: cannot write the session to " << inQuotes(options.recordPath) << ": "
-              << error << '\n';
-    std::_Exit(1);
+// When the program ends, however (q, Escape, the window closed, a frame saved): the recorded
+// session is written, its end state last; and a frame to save that was never drawn fails.
+void atProgramEnd() {
+  int status = 0;
+  if (recordingOn) {
+    recordingOn = false;
+    endSession(sim);
+    const std::string text = sessionText(recording);
+    std::string error;
+    const bool written = recordOutput.write(
+        [&](std::FILE* out) {
+          return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        },
+        error);
+    if (!written) {
+      std::cerr << "figures: cannot write the session to " << inQuotes(options.recordPath) << ": "
+                << error << '\n';
+      status = 1;
+    }
   }
+  if (kToolkitSavesFrames && options.frame > 0 && !frameSaved) {
+    std::cerr << "figures: ended before frame " << options.frame << " was drawn: nothing saved to "
+              << inQuotes(options.framePath) << '\n';
+    status = 1;
+  }
+  if (status != 0) std::_Exit(status);
 }
 
 // The session to replay, read and checked before the window opens.
@@ -315,10 +334,10 @@ void startup(int argc, char** argv) {
     std::exit(std::cout ? 0 : 1);
   }
   // A frame or a session that cannot be written costs no run.
-  if (!options.framePath.empty() && !checkOutputWritable(options.framePath, error)) {
+  if (!options.framePath.empty() && !frameOutput.prepare(options.framePath, error)) {
     fail("cannot write the frame to " + inQuotes(options.framePath) + ": " + error, 1);
   }
-  if (!options.recordPath.empty() && !checkOutputWritable(options.recordPath, error)) {
+  if (!options.recordPath.empty() && !recordOutput.prepare(options.recordPath, error)) {
     fail("cannot write the session to " + inQuotes(options.recordPath) + ": " + error, 1);
   }
   if (!options.replayPath.empty()) {
@@ -330,8 +349,8 @@ void startup(int argc, char** argv) {
   if (!options.recordPath.empty() || kToolkitRecordsAlways) {
     startSession(sim, recording);
     recordingOn = !options.recordPath.empty();
-    std::atexit(writeRecording);
   }
+  std::atexit(atProgramEnd);
 
   eyeZ = cameraDistance * std::cos(cameraAngle);
   eyeY = cameraHeight;

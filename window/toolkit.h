@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/output_file.h"
+
 // The program's callbacks.
 struct Callbacks {
   void (*display)();
@@ -49,7 +51,8 @@ void setIdling(bool idling);
 // The user asks the program to end (Escape, q): the desktop program exits; a page goes on.
 void quitProgram();
 
-// Frame number frame was just drawn, not yet swapped: the desktop program saves it to path as a
-// PNG and exits (status 0, or 1 with a line saying why the file could not be written); a page
-// stops there, leaves the frame on its canvas and logs FRAME=frame on the console.
-void captureFrame(int64_t frame, const std::string& path);
+// Frame number frame was just drawn, not yet swapped: the desktop program saves it as a PNG to
+// the output prepared before the run (named path) and exits (status 0, or 1 with a line saying
+// why the file could not be written); a page stops there, leaves the frame on its canvas and
+// logs FRAME=frame on the console.
+void captureFrame(int64_t frame, PreparedOutput& output, const std::string& path);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/command_line.h"
 #include "app/output_file.h"
 #include "window/frame_png.h"
 #include "window/toolkit.h"
@@ -47,18 +48,17 @@ void quitProgram() {
   std::exit(0);
 }
 
-void captureFrame(int64_t /*frame*/, const std::string& path) {
+void captureFrame(int64_t /*frame*/, PreparedOutput& output, const std::string& path) {
   const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
   const std::vector<unsigned char> png = encodePng(width, height, readBackBuffer(width, height));
   std::string error = "cannot encode the picture";
   const bool written =
       !png.empty() &&
-      writeOutputFile(
-          path,
+      output.write(
           [&](std::FILE* out) { return std::fwrite(png.data(), 1, png.size(), out) == png.size(); },
           error);
   if (!written) {
-    std::cerr << "figures: cannot write the frame to '" << path << "': " << error << '\n';
+    std::cerr << "figures: cannot write the frame to " << inQuotes(path) << ": " << error << '\n';
     std::exit(1);
   }
   std::exit(0);

@@ -101,7 +101,7 @@ void runMainLoop() {
 
 void quitProgram() {}
 
-void captureFrame(int64_t frame, const std::string& /*path*/) {
+void captureFrame(int64_t frame, PreparedOutput& /*output*/, const std::string& /*path*/) {
   // No more idle calls: the frame stays on the canvas. The line goes to the console, not to
   // standard output, which carries the report lines alone.
   stepping = false;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -522,46 +524,66 @@ TEST_F(HeadlessOutputs, AnInterruptedRunLeavesTheOldDumpByteForByte) {
   expectOnlyTheDump();
 }
 
-// A signal that comes while the dump is being written waits until it is complete and renamed:
-// wherever the signal lands, no temporary file is left, and the file is the old dump or the
-// whole new one; the whole new one where the temporary file was seen before the signal, since
-// from then on the signal waits for the rename. (The run may also end by itself first.)
-TEST_F(HeadlessOutputs, ASignalDuringTheWriteLeavesNoTemporaryFile) {
-  std::ofstream(dump_) << "the previous dump\n";
-  // About 40 MB of dump: long enough to be caught while it is written, most of the time.
-  const pid_t run = fork();
-  if (run == 0) {
-    execl(FIGURES_HEADLESS, FIGURES_HEADLESS, "--grid", "300", "--steps", "1", "--quiet", "--dump",
-          dump_.c_str(), static_cast<char*>(nullptr));
+// The runner started with args (words), its dump's write waiting at the tests' gate (a FIFO in
+// the folder) with its content written and not yet named; then the test acts, and opens the
+// gate. Returns the runner's process id; the gate is open once write(gate) is called.
+struct GatedRun {
+  pid_t pid = -1;
+  int gate = -1;
+};
+GatedRun startGated(const std::string& folder, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix = {}) {
+  const std::string gate = folder + "/gate";
+  unlink(gate.c_str());
+  EXPECT_EQ(mkfifo(gate.c_str(), 0666), 0);
+  GatedRun run;
+  run.pid = fork();
+  if (run.pid == 0) {
+    setenv("FIGURES_WRITE_GATE", gate.c_str(), 1);
+    std::vector<std::string> words = prefix;
+    words.push_back(FIGURES_HEADLESS);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
-  bool caught = false;
-  for (int i = 0; i < 60000 && !caught; ++i) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      if (entry.path().filename().string().rfind(".state.txt.", 0) == 0) caught = true;
-    }
-    int status = 0;
-    if (!caught && waitpid(run, &status, WNOHANG) == run) {
-      // Done before the temporary file was seen: the whole new dump.
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      EXPECT_EQ(lines(readFile(dump_)).size(), 90000u);
-      expectOnlyTheDump();
-      return;
-    }
-    if (!caught) usleep(500);
+  // Opening for writing waits until the runner opens it for reading: it is then at the gate.
+  run.gate = open(gate.c_str(), O_WRONLY);
+  EXPECT_GE(run.gate, 0);
+  unlink(gate.c_str());
+  return run;
+}
+int finishGated(GatedRun& run) {
+  if (run.gate >= 0) {
+    [[maybe_unused]] const ssize_t sent = write(run.gate, "x", 1);
+    close(run.gate);
   }
-  kill(run, SIGTERM);
   int status = 0;
-  waitpid(run, &status, 0);
-  const bool ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
-  EXPECT_TRUE(ended || killed) << "wait status " << status;
-  expectOnlyTheDump();
-  const std::string dump = readFile(dump_);
-  if (caught) {
-    EXPECT_EQ(lines(dump).size(), 90000u);
-  } else {
-    EXPECT_TRUE(dump == "the previous dump\n" || lines(dump).size() == 90000u);
+  waitpid(run.pid, &status, 0);
+  return status;
+}
+
+// A signal that comes while the dump is being written, its content written and not yet named:
+// SIGTERM waits until the new dump is complete and named; SIGKILL leaves the old dump, and the
+// unnamed file it was writing leaves nothing behind.
+TEST_F(HeadlessOutputs, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  if (!FIGURES_TEST_SEAMS) GTEST_SKIP() << "built without the tests' seams (FIGURES_TEST_SEAMS)";
+  std::signal(SIGPIPE, SIG_IGN);  // the gate of a killed runner has no reader
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::ofstream(dump_) << "the previous dump\n";
+    GatedRun run = startGated(folder_, {"--steps", "3", "--quiet", "--dump", dump_});
+    kill(run.pid, signal);
+    const int status = finishGated(run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
+    if (signal == SIGTERM) {
+      EXPECT_EQ(lines(readFile(dump_)).size(), 100u);
+    } else {
+      EXPECT_EQ(readFile(dump_), "the previous dump\n");
+    }
+    expectOnlyTheDump();
   }
 }
 
@@ -643,6 +665,190 @@ TEST_F(HeadlessOutputs, AnUnwritableDumpSaysWhyAndRunsNothing) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   }
+}
+
+// --- another user's links, and what the shell would refuse -----------------------------------
+
+// As root, in a sticky folder that anyone may write (as /tmp is), nobody's link is not
+// followed: to one of root's files (which it would replace) or dangling (a file where its owner
+// chose); root's own link, and a link of the folder's owner, are. Refused before the run.
+TEST(DumpLinks, AnotherUsersLinkInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make the links as another user (nobody)";
+  const std::filesystem::path folder = testFolder() / "links";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "sticky");
+  std::filesystem::permissions(testFolder(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  chmod((folder / "sticky").c_str(), 01777);
+  std::ofstream(folder / "root.txt") << "root's own\n";
+  const std::string as = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+  const std::string in = "cd " + shellWord(folder / "sticky") + " && ";
+  ASSERT_EQ(shell(in + as + "ln -s ../root.txt evil.txt"), 0);
+  ASSERT_EQ(shell(in + as + "ln -s ../made-by-nobody.txt dangling.txt"), 0);
+  ASSERT_EQ(shell(in + "ln -s ../mine.txt mine.txt"), 0);
+  for (const char* name : {"evil.txt", "dangling.txt"}) {
+    SCOPED_TRACE(name);
+    const Outcome run = runHeadless("--steps 3 --dump " + shellWord(folder / "sticky" / name));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("is a symbolic link of another user in a sticky folder that anyone may "
+                           "write: not followed"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_EQ(readFile(folder / "root.txt"), "root's own\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "made-by-nobody.txt"));
+  const Outcome mine =
+      runHeadless("--steps 3 --quiet --dump " + shellWord(folder / "sticky/mine.txt"));
+  EXPECT_EQ(mine.status, 0) << mine.err;
+  EXPECT_EQ(lines(readFile(folder / "mine.txt")).size(), 100u);
+  // The folder's owner's link is followed too.
+  ASSERT_EQ(chown((folder / "sticky").c_str(), 65534, 65534), 0);
+  const Outcome owners =
+      runHeadless("--steps 3 --quiet --dump " + shellWord(folder / "sticky/evil.txt"));
+  EXPECT_EQ(owners.status, 0) << owners.err;
+  EXPECT_EQ(lines(readFile(folder / "root.txt")).size(), 100u);
+  std::filesystem::remove_all(folder);
+}
+
+// A link that another user plants where the dump goes while the run is on is refused where the
+// dump is written, in the folder opened once: the file it points at stays as it was.
+TEST(DumpLinks, ALinkPlantedDuringTheRunIsRefusedToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make the link as another user (nobody)";
+  if (!FIGURES_TEST_SEAMS) GTEST_SKIP() << "built without the tests' seams (FIGURES_TEST_SEAMS)";
+  const std::filesystem::path folder = testFolder() / "planted";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(testFolder(), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  chmod(folder.c_str(), 01777);
+  std::ofstream(folder / "root.txt") << "root's own\n";
+  const std::string err = folder / "err.txt";
+  GatedRun run = startGated(folder, {"--steps", "3", "--quiet", "--dump", folder / "dump.txt"},
+                            {"sh", "-c", "exec \"$0\" \"$@\" 2>" + err});
+  ASSERT_EQ(
+      shell("cd " + shellWord(folder) +
+            " && setpriv --reuid=nobody --regid=nogroup --clear-groups ln -s root.txt dump.txt"),
+      0);
+  const int status = finishGated(run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+  EXPECT_NE(readFile(err).find("dump.txt' is a symbolic link of another user"), std::string::npos)
+      << readFile(err);
+  EXPECT_EQ(readFile(folder / "root.txt"), "root's own\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "dump.txt"));
+  std::filesystem::remove_all(folder);
+}
+
+// A replaced file keeps its access ACL (whose mask kept the group from writing) and its user.*
+// extended attributes; a new file in a folder with a default ACL gets what the shell's > gives.
+TEST(DumpFiles, AReplacedFileKeepsItsAclAndAttributes) {
+  const std::filesystem::path folder = testFolder() / "acl";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string in = "cd " + shellWord(folder) + " && ";
+  if (shell(in + "touch probe && setfacl -m u:nobody:rw probe 2>/dev/null && "
+                 "setfattr -n user.probe -v 1 probe 2>/dev/null") != 0) {
+    GTEST_SKIP() << "the file system of " << folder << " keeps no ACL or user attributes";
+  }
+  ASSERT_EQ(shell(in + "echo old >keep.txt && chmod 664 keep.txt && setfacl -m u:nobody:rw,m::r "
+                       "keep.txt && setfattr -n user.origin -v figures keep.txt && "
+                       "getfacl -p keep.txt >before.acl"),
+            0);
+  const Outcome run = runHeadless("--steps 3 --quiet --dump " + shellWord(folder / "keep.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines(readFile(folder / "keep.txt")).size(), 100u);
+  EXPECT_EQ(shell(in + "getfacl -p keep.txt | cmp -s - before.acl"), 0)
+      << "before:\n"
+      << readFile(folder / "before.acl");
+  EXPECT_EQ(shell(in + "[ \"$(stat -c %A keep.txt | cut -c 6)\" = - ]"), 0) << "group may write";
+  EXPECT_EQ(shell(in + "[ \"$(getfattr --only-values -n user.origin keep.txt)\" = figures ]"), 0);
+
+  ASSERT_EQ(shell(in + "mkdir shared && setfacl -d -m u:nobody:rw,g::r,o::- shared && "
+                       "echo x >shared/by-shell.txt"),
+            0);
+  const Outcome created =
+      runHeadless("--steps 3 --quiet --dump " + shellWord(folder / "shared/dump.txt"));
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(
+      shell(in + "cd shared && [ \"$(getfacl -cp by-shell.txt)\" = \"$(getfacl -cp dump.txt)\" ] "
+                 "&& [ \"$(stat -c %a by-shell.txt)\" = \"$(stat -c %a dump.txt)\" ]"),
+      0);
+  std::filesystem::remove_all(folder);
+}
+
+// What the write would find only at the end is found before the run: a terminal that is not
+// there (no controlling terminal, in a new session).
+TEST(DumpFiles, ATerminalThatIsNotThereFailsBeforeTheRun) {
+  const Outcome run = runHeadless("--steps 20000 --dump /dev/tty", "setsid ");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "figures-headless: cannot write the dump file '/dev/tty': No such device or address\n");
+}
+
+// An append-only or immutable file is refused before the run, and left as it was.
+TEST(DumpFiles, AnAppendOnlyOrImmutableFileFailsBeforeTheRun) {
+  const std::filesystem::path folder = testFolder() / "locked";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string in = "cd " + shellWord(folder) + " && ";
+  for (const auto& [flag, said] :
+       {std::pair{"+a", "is append-only"}, std::pair{"+i", "is immutable"}}) {
+    SCOPED_TRACE(flag);
+    std::filesystem::remove(folder / "locked.txt");
+    if (shell(in + "echo old >locked.txt && chattr " + flag + " locked.txt 2>/dev/null") != 0) {
+      GTEST_SKIP() << "chattr " << flag << " is not possible here (it needs root and a file "
+                   << "system with those flags)";
+    }
+    const Outcome run = runHeadless("--steps 20000 --dump " + shellWord(folder / "locked.txt"));
+    shell(in + "chattr -a -i locked.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(folder / "locked.txt"), "old\n");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A file that is a mount point of its own (a bind mount) cannot be renamed over: it is written
+// in place, as the shell would.
+TEST(DumpFiles, AMountPointIsWrittenInPlace) {
+  const std::filesystem::path folder = testFolder() / "mounted";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string in = "cd " + shellWord(folder) + " && ";
+  if (shell(in + "echo old >mounted.txt && touch source.txt && mount --bind source.txt "
+                 "mounted.txt 2>/dev/null") != 0) {
+    GTEST_SKIP() << "a bind mount is not possible here (it needs root, or the capability)";
+  }
+  const Outcome run = runHeadless("--steps 3 --quiet --dump " + shellWord(folder / "mounted.txt"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines(readFile(folder / "mounted.txt")).size(), 100u);
+  EXPECT_EQ(lines(readFile(folder / "source.txt")).size(), 100u);  // the same file
+  shell(in + "umount mounted.txt");
+  std::filesystem::remove_all(folder);
+}
+
+// A standard stream that was closed when the program started is not where the dump goes; and
+// names of the program's own streams that the shell takes are taken.
+TEST(DumpFiles, StandardStreamsAsTheShellHasThem) {
+  const Outcome closed = runHeadless("--steps 20000 --dump /dev/stdout >&-");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err,
+            "figures-headless: cannot write the dump file '/dev/stdout': standard "
+            "output was closed when the program started\n");
+  for (const char* name : {"/proc/thread-self/fd/1", "/dev/fd/./1", "//dev/stdout"}) {
+    const Outcome run = runHeadless(std::string("--steps 3 --quiet --dump ") + name);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_EQ(lines(run.out).size(), 100u) << name;
+  }
+  // A name with a newline is said in one line.
+  const Outcome newline = runHeadless("--steps 3 --dump \"$(printf '/nonexistent\\nfolder/x')\"");
+  EXPECT_EQ(newline.status, 1);
+  EXPECT_EQ(std::count(newline.err.begin(), newline.err.end(), '\n'), 1) << newline.err;
+  EXPECT_NE(newline.err.find("'/nonexistent\\nfolder/x'"), std::string::npos) << newline.err;
 }
 
 // Where the dump goes keeps every file the user has: a table of places, each set up in a folder
