@@ -48,6 +48,8 @@ void releasePixels(SpriteImage& image);
 bool loadTga(SpriteImage& image, const std::string& path);
 
 // Uploads the image's pixels as its texture (LINEAR filtering, no mipmaps, no wrap mode set), in
-// the place of the texture it had; false, and nothing done, when it has no pixels. Also after a
-// lost graphics context, with texture 0 first: the old name died with the old context.
+// the place of the texture it had; false, and nothing done, when it has no pixels. False, and
+// texture 0, when the graphics cannot hold it (wider or taller than GL_MAX_TEXTURE_SIZE, or the
+// upload refused): such a picture is left out as one that failed to load. Also after a lost
+// graphics context, with texture 0 first: the old name died with the old context.
 bool uploadTexture(SpriteImage& image);

@@ -8,7 +8,18 @@ bool uploadTexture(SpriteImage& image) {
   if (image.texture != 0) {
     const GLuint old = image.texture;
     glDeleteTextures(1, &old);
+    image.texture = 0;
   }
+  // A picture larger than the graphics can hold is one that failed to load: left out, rather
+  // than drawn as a block of white over the figures.
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  if (largest > 0 && (image.width > static_cast<uint32_t>(largest) ||
+                      image.height > static_cast<uint32_t>(largest))) {
+    return false;
+  }
+  for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+  }  // errors of earlier calls, not this upload's
   GLuint name = 0;
   glGenTextures(1, &name);
   image.texture = name;
@@ -21,6 +32,12 @@ bool uploadTexture(SpriteImage& image) {
   const GLenum format = image.bitsPerPixel == 24 ? GL_RGB : GL_RGBA;
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(image.width),
                static_cast<GLsizei>(image.height), 0, format, GL_UNSIGNED_BYTE, image.pixels);
+  // Nor may the graphics refuse it otherwise (out of memory): then too it is left out.
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &name);
+    image.texture = 0;
+    return false;
+  }
   return true;
 }
 

@@ -26,19 +26,20 @@ void declare(CommandLine& line, WindowOptions& o) {
                 o.draw = i == 0 ? DrawMode::kImmediate : DrawMode::kBatched;
               }));
   if (kToolkitSavesFrames) {
-    line.option("--save-frame", {"N", "FILE"},
-                "run as usual, save the N-th frame that the simulation asks for (the\n"
-                "state after idle call 3N at 3 steps per redraw) as a PNG file, exit",
-                [&o](const Values& v, std::string& error) {
-                  if (!parseNumber("--save-frame", v[0], 1, kLastFrame, o.frame, error))
-                    return false;
-                  if (v[1].empty()) {
-                    error = "--save-frame needs a file name after the frame number";
-                    return false;
-                  }
-                  o.framePath = v[1];
-                  return true;
-                });
+    line.option(
+        "--save-frame", {"N", "FILE"},
+        "run as usual, save the N-th frame that the simulation asks for (the\n"
+        "state after idle call 3N at 3 steps per redraw) as a PNG file, exit",
+        [&o](const Values& v, std::string& error) {
+          if (!parseNumber("--save-frame", v[0], 1, kLastFrame, o.frame, error)) return false;
+          if (v[1].empty()) {
+            error = "--save-frame needs a file name after the frame number";
+            return false;
+          }
+          o.framePath = v[1];
+          return true;
+        },
+        CommandLine::Repeat::kOnce);
   } else {
     line.option("--frame", {"N"},
                 "stop after drawing the N-th frame that the simulation asks for, and\n"
@@ -72,11 +73,11 @@ void declare(CommandLine& line, WindowOptions& o) {
     line.option("--record", {"FILE"},
                 "write the session (every input, at its step) to FILE when the program\n"
                 "ends, for --replay here or in figures-headless",
-                file("--record", o.recordPath));
+                file("--record", o.recordPath), CommandLine::Repeat::kOnce);
   }
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",
-              file("--replay", o.replayPath));
+              file("--replay", o.replayPath), CommandLine::Repeat::kOnce);
 }
 
 const char* const kToolkitEpilogue =

@@ -393,7 +393,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedPicture{"torso cut off in its pixels", "torso.tga", 200, 200, 1000, false, true},
         DamagedPicture{"left foot claiming 4000 by 4000", "leftFoot.tga", 4000, 4000, 64, true,
                        true},
-        DamagedPicture{"a FIFO named like the head", "head2.tga", 0, 0, 0, true, false}),
+        DamagedPicture{"a FIFO named like the head", "head2.tga", 0, 0, 0, true, false},
+        // Whole, but wider than the graphics hold (GL_MAX_TEXTURE_SIZE is 16384 with Mesa's
+        // llvmpipe): left out, not a white block over the figures.
+        DamagedPicture{"a head wider than the graphics hold", "head2.tga", 16385, 128,
+                       size_t{16385} * 128 * 4, true, false}),
     [](const auto& info) {
       return std::string(info.param.fileName).substr(0, 4) + std::to_string(info.index);
     });
@@ -743,16 +747,20 @@ TEST(WindowOptions, BadArgumentsAreNamedWithWhatIsWrong) {
 }
 
 // Run as a program: the usage, a bad option and a frame that cannot be written end it before
-// it opens a window.
+// it opens a window. Each says so in one line on one stream and writes nothing on the other.
 TEST(WindowOptions, TheProgramSaysWhatIsWrongAndOpensNoWindow) {
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* outStart;
-    const char* errorStart;
+    const char* outStart;    // "": nothing at all
+    const char* errorStart;  // "": nothing at all
   } cases[] = {
       {{"--help"}, 0, "usage: figures", ""},
       {{"--draw", "fast"}, 2, "", "figures: --draw 'fast': unknown way of drawing"},
+      {{"--save-frame", "1", "a.png", "--save-frame", "2", "b.png"},
+       2,
+       "",
+       "figures: --save-frame is given more than once"},
       {{"--save-frame", "1", "/nonexistent-folder/frame.png"},
        1,
        "",
@@ -769,9 +777,49 @@ TEST(WindowOptions, TheProgramSaysWhatIsWrongAndOpensNoWindow) {
     ASSERT_TRUE(status) << c.args[0];
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << c.args[0];
     const std::string out = process.lines().empty() ? "" : process.lines()[0];
-    EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << out;
-    EXPECT_EQ(process.errorOutput().rfind(c.errorStart, 0), 0u) << process.errorOutput();
+    const std::string err = process.errorOutput();
+    if (*c.outStart == '\0') {
+      EXPECT_TRUE(process.lines().empty()) << out;
+    } else {
+      EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << out;
+    }
+    if (*c.errorStart == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err.rfind(c.errorStart, 0), 0u) << err;
+      // One line; after a bad option, the usage.
+      const std::string first = err.substr(0, err.find('\n') + 1);
+      EXPECT_EQ(err.substr(first.size()).rfind(c.status == 2 ? "usage: figures" : "", 0), 0u);
+      if (c.status != 2) {
+        EXPECT_EQ(err, first);
+      }
+    }
   }
+  // A frame to standard output, which was closed when the program started: said before it
+  // opens a window (with no display), not saved to nowhere.
+  const auto said =
+      runCommand("cd " + shellQuote(testFolder().string()) + " && DISPLAY= " + shellQuote(kBinary) +
+                 " --save-frame 1 /dev/stdout 3>&1 >&- 2>&3; echo $?");
+  EXPECT_EQ(said.value_or(""),
+            "figures: cannot write the frame to '/dev/stdout': standard output "
+            "was closed when the program started\n1\n");
+}
+
+// Ended before the frame it was to save (q here): one line says so, status 1, no file.
+TEST(SavedFrames, EndingBeforeTheFrameSavesNothingAndSaysSo) {
+  const std::filesystem::path file = testFolder() / "never.png";
+  Figures figures;
+  ASSERT_NO_FATAL_FAILURE(
+      figures.start(kSpriteFolder, kBinary, {"--save-frame", "100000000", file.string()}));
+  ASSERT_NO_FATAL_FAILURE(figures.press("q"));
+  const auto status = figures.process.waitForExit(kRunTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_EQ(figures.process.errorOutput(),
+            "figures: ended before frame 100000000 was drawn: "
+            "nothing saved to '" +
+                file.string() + "'\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace
