@@ -16,6 +16,22 @@
 
 FIGURES_ISA_BEGIN
 
+// Leaves out of exact every lane where q is not shown to be RN(a / b): the check of
+// reciprocalQuotient below, on any q.
+template <class T>
+inline void keepExactQuotients(T a, T b, T q, LaneMask<T>& exact) {
+  using Bits = BitsPack<kLanes<T>>;
+  constexpr int64_t kExponent = 0x7FF0000000000000;
+  const T r = fusedMultiplySubtractFrom(a, b, q);
+  // 2^(e - 53) from the exponent of |q| (1 - 2^-53) 2^-53 (0 where that is not normal), then
+  // times b: exact while the bound is a normal number. A negative b gives a negative bound,
+  // which nothing passes.
+  const T halfGap = (T)((Bits)(q * ((1.0 - 0x1p-53) * 0x1p-53)) & kExponent);
+  const T bound = halfGap * b;
+  exact = whereNotLess(exact, bound, broadcast<T>(0x1p-1022));
+  exact = whereLess(exact, magnitude(r), bound);
+}
+
 // RN(a / b) in every lane, with y = RN(1 / b) in every lane.
 //
 // q0 = RN(a y), r0 = a - b q0 and q1 = RN(q0 + r0 y), the last two with one rounding each
@@ -33,19 +49,10 @@ FIGURES_ISA_BEGIN
 // with the divider when any lane of any of them failed.
 template <class T>
 inline T reciprocalQuotient(T a, T b, T y, LaneMask<T>& exact) {
-  using Bits = BitsPack<kLanes<T>>;
-  constexpr int64_t kExponent = 0x7FF0000000000000;
   const T q0 = a * y;
   const T r0 = fusedMultiplySubtractFrom(a, b, q0);
   const T q1 = fusedMultiplyAdd(r0, y, q0);
-  const T r1 = fusedMultiplySubtractFrom(a, b, q1);
-  // 2^(e - 53) from the exponent of |q1| (1 - 2^-53) 2^-53 (0 where that is not normal), then
-  // times b: exact while the bound is a normal number. A negative b gives a negative bound,
-  // which nothing passes.
-  const T halfGap = (T)((Bits)(q1 * ((1.0 - 0x1p-53) * 0x1p-53)) & kExponent);
-  const T bound = halfGap * b;
-  exact = whereNotLess(exact, bound, broadcast<T>(0x1p-1022));
-  exact = whereLess(exact, magnitude(r1), bound);
+  keepExactQuotients(a, b, q1, exact);
   return q1;
 }
 

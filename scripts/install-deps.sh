@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a group of tasks needs, when any is missing.
-#   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, CLI11, OpenGL, GLU, GLUT,
-#                             libpng
+#   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, CLI11, libacl,
+#                             libattr (and their tools, for the tests), OpenGL, GLU, GLUT, libpng
 #   install-deps.sh display   virtual display, key sender and screen capture (window tests, demo)
 #   install-deps.sh fuzz      clang with libFuzzer
 #   install-deps.sh format    clang-format
@@ -18,7 +18,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev) ;;
+    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev libacl1-dev libattr1-dev acl attr freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev) ;;
     display) packages+=(xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
@@ -40,8 +40,12 @@ for group in "$@"; do
   esac
 done
 
+# Each package once, though several groups name it.
 missing=()
+declare -A named=()
 for p in "${packages[@]}"; do
+  [ -n "${named[$p]:-}" ] && continue
+  named[$p]=1
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,10 +1,14 @@
 #include "tests/core/lane_probes.h"
 
-#define FIGURES_PROBES_OF(NAME)                                                      \
-  namespace NAME {                                                                   \
-  bool laneQuotients(const double* a, const double* b, double* q, bool* usedDivider, \
-                     int64_t count);                                                 \
-  void laneTableSinCos(const double* angles, double* sines, double* cosines);        \
+#define FIGURES_PROBES_OF(NAME)                                                           \
+  namespace NAME {                                                                        \
+  bool laneQuotients(const double* a, const double* b, double* q, bool* usedDivider,      \
+                     int64_t count);                                                      \
+  void laneTableSinCos(const double* angles, double* sines, double* cosines);             \
+  bool laneQuotientsFrom(const double* a, const double* b, const double* y, double* q,    \
+                         bool* exact, int64_t count);                                     \
+  bool laneCheckQuotients(const double* a, const double* b, const double* q, bool* exact, \
+                          int64_t count);                                                 \
   }
 FIGURES_PROBES_OF(isa_probes1)
 FIGURES_PROBES_OF(isa_probes2)
@@ -12,15 +16,21 @@ FIGURES_PROBES_OF(isa_probes4)
 FIGURES_PROBES_OF(isa_probes8)
 #undef FIGURES_PROBES_OF
 
+#define FIGURES_PROBE(NAME, LANES)                                              \
+  LaneProbe {                                                                   \
+    LANES, NAME::laneQuotients, NAME::laneTableSinCos, NAME::laneQuotientsFrom, \
+        NAME::laneCheckQuotients                                                \
+  }
+
 LaneProbe laneProbe(int lanes) {
   switch (lanes) {
     case 2:
-      return {2, isa_probes2::laneQuotients, isa_probes2::laneTableSinCos};
+      return FIGURES_PROBE(isa_probes2, 2);
     case 4:
-      return {4, isa_probes4::laneQuotients, isa_probes4::laneTableSinCos};
+      return FIGURES_PROBE(isa_probes4, 4);
     case 8:
-      return {8, isa_probes8::laneQuotients, isa_probes8::laneTableSinCos};
+      return FIGURES_PROBE(isa_probes8, 8);
     default:
-      return {1, isa_probes1::laneQuotients, isa_probes1::laneTableSinCos};
+      return FIGURES_PROBE(isa_probes1, 1);
   }
 }

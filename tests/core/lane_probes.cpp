@@ -43,6 +43,66 @@ bool laneQuotients(const double* a, const double* b, double* q, bool* usedDivide
   }
 }
 
+namespace {
+
+// Packs count values lanes at a time: a, b and a third (a reciprocal or a quotient) into lanes,
+// and back, with whether each lane was shown exact.
+template <typename Compute>
+void eachBatch(const double* a, const double* b, const double* third, double* q, bool* exact,
+               int64_t count, Compute&& compute) {
+  for (int64_t i = 0; i < count; i += kWidth) {
+    Lanes x, divisor, given;
+    for (int l = 0; l < kWidth; ++l) {
+      setLane(x, l, a[i + l]);
+      setLane(divisor, l, b[i + l]);
+      setLane(given, l, third[i + l]);
+    }
+    LaneMask<Lanes> shown = everyLane<Lanes>();
+    const Lanes result = compute(x, divisor, given, shown);
+    const Lanes shownLanes = select<Lanes>(shown, broadcast<Lanes>(1.0), Lanes{});
+    for (int l = 0; l < kWidth; ++l) {
+      if (q != nullptr) q[i + l] = laneOf(result, l);
+      exact[i + l] = laneOf(shownLanes, l) != 0.0;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The two probes of quotients over lane type L: only where L has a fused multiply-add (in a
+// template, so that the other widths compile nothing of them).
+template <class L>
+bool quotientsOf(const double* a, const double* b, const double* given, double* q, bool* exact,
+                 int64_t count, bool check) {
+  if constexpr (kFusedLanes<L>) {
+    eachBatch(a, b, given, q, exact, count, [check](L x, L d, L third, LaneMask<L>& e) {
+      if (check) {
+        keepExactQuotients(x, d, third, e);
+        return third;
+      }
+      return reciprocalQuotient(x, d, third, e);
+    });
+    return true;
+  } else {
+    (void)a, (void)b, (void)given, (void)q, (void)exact, (void)count, (void)check;
+    return false;
+  }
+}
+
+}  // namespace
+
+bool laneQuotientsFrom(const double* a, const double* b, const double* y, double* q, bool* exact,
+                       int64_t count) {
+  return quotientsOf<Lanes>(a, b, y, q, exact, count, false);
+}
+
+bool laneCheckQuotients(const double* a, const double* b, const double* q, bool* exact,
+                        int64_t count) {
+  return quotientsOf<Lanes>(a, b, q, nullptr, exact, count, true);
+}
+
 void laneTableSinCos(const double* angles, double* sines, double* cosines) {
   Lanes x;
   for (int l = 0; l < kWidth; ++l) setLane(x, l, angles[l]);

@@ -13,6 +13,14 @@ struct LaneProbe {
   bool (*quotients)(const double* a, const double* b, double* q, bool* usedDivider, int64_t count);
   // The table's sine and cosine of lanes angles, one per lane, as the evaluations look them up.
   void (*tableSinCos)(const double* angles, double* sines, double* cosines);
+  // Where the width has a fused multiply-add (else false, nothing written): the quotient q1
+  // from the reciprocals y given (right or not), before the check, and whether the check calls
+  // each lane exact.
+  bool (*quotientsFrom)(const double* a, const double* b, const double* y, double* q, bool* exact,
+                        int64_t count);
+  // The check alone, on the quotients q given: whether it calls each lane exact.
+  bool (*checkQuotients)(const double* a, const double* b, const double* q, bool* exact,
+                         int64_t count);
 };
 
 // The probe of a width: 1, 2, 4 or 8.

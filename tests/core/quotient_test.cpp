@@ -223,6 +223,63 @@ TEST(ReciprocalQuotients, AreTheDividersOnTheHardCases) {
   }
 }
 
+// The check refuses what it must. From reciprocals one and two units in the last place off
+// (whose quotients the correction still gets right) and far off (2^-20 of it, where it cannot),
+// every lane that the check calls exact holds the division's bits and the wrong ones are
+// refused; a quotient one gap off, either way, is never called exact, the right one nearly
+// always is. Over divisors and numerators of many exponents.
+TEST(ReciprocalQuotients, TheCheckRefusesEveryWrongQuotient) {
+  const std::vector<int> widths = fusedWidths();
+  if (widths.empty()) GTEST_SKIP() << "no lane width of this build has a fused multiply-add";
+  constexpr size_t kCount = 1 << 18;
+  PairSource source(0xC0FFEE);
+  std::vector<double> a(kCount), b(kCount), y(kCount), q(kCount);
+  std::vector<char> exact(kCount);
+  bool* shown = reinterpret_cast<bool*>(exact.data());
+  for (int w : widths) {
+    SCOPED_TRACE(w);
+    const LaneProbe probe = laneProbe(w);
+    int64_t wrongPassed = 0, wrongRefused = 0, rightRefused = 0, offPassed = 0;
+    for (const int ulps : {-2, -1, 1, 2, -(1 << 30), 1 << 30}) {
+      for (size_t i = 0; i < kCount; ++i) {
+        a[i] = source.number(1023 - 100, 1023 + 100, true);
+        b[i] = source.number(1023 - 100, 1023 + 100, false);
+        y[i] = 1.0 / b[i];
+        if (std::abs(ulps) > 2) y[i] = y[i] * (1.0 + (ulps > 0 ? 0x1p-20 : -0x1p-20));
+        for (int k = 0; k < std::abs(ulps) && k < 2; ++k) y[i] = std::nextafter(y[i], ulps * 2.0);
+      }
+      ASSERT_TRUE(probe.quotientsFrom(a.data(), b.data(), y.data(), q.data(), shown, kCount));
+      for (size_t i = 0; i < kCount; ++i) {
+        const bool right = sameBits(q[i], a[i] / b[i]);
+        if (!right && exact[i] && wrongPassed++ < 5) {
+          ADD_FAILURE() << std::hexfloat << a[i] << " / " << b[i] << " from " << y[i] << " gave "
+                        << q[i] << ", called exact";
+        }
+        wrongRefused += !right && !exact[i];
+      }
+    }
+    for (const int side : {-1, 0, 1}) {
+      for (size_t i = 0; i < kCount; ++i) {
+        a[i] = source.number(1023 - 300, 1023 + 300, true);
+        b[i] = source.number(1023 - 300, 1023 + 300, false);
+        q[i] = side == 0 ? a[i] / b[i] : std::nextafter(a[i] / b[i], side * INFINITY);
+      }
+      ASSERT_TRUE(probe.checkQuotients(a.data(), b.data(), q.data(), shown, kCount));
+      for (size_t i = 0; i < kCount; ++i) {
+        if (side != 0 && exact[i] && offPassed++ < 5) {
+          ADD_FAILURE() << std::hexfloat << a[i] << " / " << b[i] << ": " << q[i]
+                        << ", one gap off, called exact";
+        }
+        rightRefused += side == 0 && !exact[i];
+      }
+    }
+    EXPECT_EQ(wrongPassed, 0);
+    EXPECT_EQ(offPassed, 0);
+    EXPECT_GT(wrongRefused, 0) << "no reciprocal gave a wrong quotient to refuse";
+    EXPECT_LE(rightRefused, static_cast<int64_t>(kCount) / 1000) << "of " << kCount;
+  }
+}
+
 // The lookups' index, the truncation of r / step: on both sides of every boundary r = n step of
 // the table (three doubles each way), for angles of both signs, every width reads the entry that
 // the scalar lookup, which divides, reads.

@@ -149,16 +149,30 @@ TEST_F(PoolTest, StepsInTheDefaultEnvironmentAndGivesTheCallersBack) {
   }
 }
 
-// Pools ended at every moment of a worker's wait (spinning, going to sleep, asleep) end.
+// Pools ended at every moment of a worker's wait (spinning, going to sleep, asleep) end, every
+// call of each having stepped every figure once: the one-figure path, as many times, gives the
+// same bits. One that hangs ends the test as a failure.
 TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
-  Figures figures(30);
+  alarm(120);
+  Figures figures(30), reference(30);
+  int calls = 0;
   for (int i = 0; i < 400; ++i) {
     // More threads than processors: some workers go to sleep as soon as a call is done.
     SteppingPool pool(2, 2 + i % 3, Kernel::kGeneric, 2);
-    for (int call = 0; call < 1 + i % 3; ++call)
+    for (int call = 0; call < 1 + i % 3; ++call, ++calls)
       pool.step(*model, figures.block(), StepForcing{{0, 0}, {}});
     if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(150 + i % 100));
   }
+  alarm(0);
+  for (int call = 0; call < calls; ++call) {
+    for (int f = 0; f < reference.count; ++f) {
+      stepFigure(*model, *ws, *forcing, &reference.momenta[f * kJointCount],
+                 &reference.angles[f * kJointCount], 0, 0, f / 7, f % 7);
+    }
+  }
+  EXPECT_EQ(calls, 400 + 400 / 3 * 3);
+  EXPECT_TRUE(figures.angles == reference.angles);
+  EXPECT_TRUE(figures.momenta == reference.momenta);
 }
 
 // Calls with other figure counts each time, thousands of them on more threads than processors,
