@@ -289,9 +289,14 @@ async function desktop(browser) {
         `the hundred figures are drawn again (${torsosBack}, ${headsBack})`);
 
   // Hidden, the page gets no frames: no report comes, and when it is shown again its SCR still
-  // tells the simulation's speed rather than counting the hidden seconds as wall time.
-  await s.run(30);
-  const scrBefore = Number(s.output[s.output.length - 1].slice(4));
+  // tells the simulation's speed rather than counting the hidden seconds as wall time. Reset
+  // starts SCR's clock afresh: 2 s run, 4 s hidden, 2 s run; counted, the hidden seconds would
+  // halve it.
+  await page.focus('#canvas');
+  await page.keyboard.press('Backspace');
+  await sleep(2000);
+  const lastScr = () => Number(s.output[s.output.length - 1].slice(4));
+  const scrBefore = lastScr();
   const other = await browser.newPage();
   await other.bringToFront();
   const linesWhenHidden = s.output.length;
@@ -300,13 +305,41 @@ async function desktop(browser) {
   await page.bringToFront();
   await other.close();
   check(await s.run(3), 'shown again, it reports');
-  const scrAfter = Number(s.output[s.output.length - 1].slice(4));
-  check(scrAfter > 0.7 * scrBefore, `the hidden seconds are not counted (SCR ${scrBefore} before, ${scrAfter} after)`);
+  await sleep(2000);
+  const scrAfter = lastScr();
+  check(scrAfter > 0.75 * scrBefore, `the hidden seconds are not counted (SCR ${scrBefore} before, ${scrAfter} after)`);
+  referenceScr = scrAfter;
 
   const notReports = s.output.filter((line) => !isReportLine(line));
   check(notReports.length === 0, `every line of output is a report line ${notReports.slice(0, 3)}`);
   checkNoProblems(s, 'desktop');
   console.log(`${s.output.length} report lines; the last: ${s.output[s.output.length - 1]}`);
+  await page.close();
+}
+
+// The last SCR of the desktop's page, to which a page that starts hidden is compared.
+let referenceScr = 0;
+
+// A page opened in a background tab is hidden from its start: when it is first shown, the
+// seconds before do not count (counted, 5 s hidden against 2 s shown would leave SCR at a third).
+async function startsHidden(browser) {
+  const front = await browser.newPage();
+  const page = await browser.newPage();
+  await front.bringToFront();
+  const output = [];
+  page.on('console', (m) => { if (m.type() === 'log') output.push(m.text()); });
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(url);
+  const hidden = await page.evaluate(() => document.visibilityState);
+  await sleep(5000);
+  await page.bringToFront();
+  await front.close();
+  for (let waited = 0; output.length < 3 && waited < 60000; waited += 50) await sleep(50);
+  await sleep(2000);
+  const scr = output.length > 0 ? Number(output[output.length - 1].slice(4)) : 0;
+  check(hidden === 'hidden' && scr > 0.6 * referenceScr,
+        `a page that starts hidden counts no time before it is shown (${hidden}; SCR ${scr}, ` +
+        `opened in front ${referenceScr})`);
   await page.close();
 }
 
@@ -453,6 +486,7 @@ async function problems(browser) {
   const browser = await launchChromium(puppeteer);
   try {
     await desktop(browser);
+    await startsHidden(browser);
     await phone(browser);
     await frames(browser);
     await problems(browser);
