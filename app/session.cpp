@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "app/pace.h"
 #include "app/simulation.h"
 #include "numerics/sine_table.h"
 
@@ -44,6 +45,8 @@ const char* inputName(Input::Kind kind) {
       return "move";
     case Input::Kind::kRelease:
       return "release";
+    case Input::Kind::kSpeed:
+      return "speed";
   }
   return "?";
 }
@@ -170,6 +173,10 @@ std::string sessionText(const Session& session) {
         put(" ");
         put(exact(in.y));
         break;
+      case Input::Kind::kSpeed:
+        put(" ");
+        put(speedName(in.speed));
+        break;
       default:
         break;
     }
@@ -294,6 +301,12 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
       input.kind = Input::Kind::kMove;
       if (!arguments(2) || !coordinate(2, input.x) || !coordinate(3, input.y)) return false;
       if (!holding) return bad("move with no figure held");
+    } else if (kind == "speed") {
+      input.kind = Input::Kind::kSpeed;
+      if (!arguments(1)) return false;
+      if (!speedOfName(w[2], input.speed)) {
+        return bad("speed " + inQuotes(w[2]) + " is not one of fast, 1, 0.5, 0.25, 0.1");
+      }
     } else if (kind == "release") {
       input.kind = Input::Kind::kRelease;
       if (!arguments(0)) return false;

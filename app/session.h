@@ -9,6 +9,7 @@
 //   400 pause | 400 resume | 400 step | 400 reset
 //   400 grab FIGURE BODY X Y TX TY   a body's point (its drawn frame) taken, the pointer at TX TY
 //   401 move TX TY | 405 release     the pointer while a figure is held; letting go
+//   500 speed 0.5                    the pace against the wall clock (no bit of the state)
 #pragma once
 
 #include <cstdint>
@@ -22,12 +23,13 @@ struct FigureGrid;
 
 // An input that changes the simulation, from the user, a script or a session.
 struct Input {
-  enum class Kind { kKey, kPause, kResume, kStep, kReset, kGrab, kMove, kRelease };
+  enum class Kind { kKey, kPause, kResume, kStep, kReset, kGrab, kMove, kRelease, kSpeed };
   Kind kind = Kind::kKey;
   ScriptedKey key = ScriptedKey::kLeft;  // kKey
   Grab grab;                             // kGrab
   double x = 0.0;                        // kGrab, kMove: the pointer in the scene
   double y = 0.0;
+  double speed = 0.0;  // kSpeed: one of kSpeeds (app/pace.h)
 };
 
 struct SessionLine {

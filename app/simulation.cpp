@@ -91,7 +91,8 @@ StepForcing stepForcing(Simulation& sim) {
   const int32_t column = static_cast<int32_t>(f / sim.grid.side);
   const int32_t row = static_cast<int32_t>(f % sim.grid.side);
   const double* q = sim.grid.angles[f];
-  const DrawnChain chain = drawnChain(q, sim.grab, figureColumnX(column), figureRowY(row));
+  const DrawnChain chain =
+      drawnChain(q, sim.grab, figureColumnX(column, sim.grid.side), figureRowY(row, sim.grid.side));
   const PullJacobian jacobian = pullJacobian(chain);
   // M^-1 jx and M^-1 jy as the joint velocities of one evaluation of two lanes, lane-major: the
   // bits of pullOf's two velocity recursions, several times faster.
@@ -170,6 +171,7 @@ Input inputOfKey(const Simulation& sim, ScriptedKey key) {
 bool applyInput(Simulation& sim, const Input& input, std::ostream& report, MillisClock clock) {
   using Kind = Input::Kind;
   if ((input.kind == Kind::kPause && sim.paused) || (input.kind == Kind::kResume && !sim.paused) ||
+      (input.kind == Kind::kSpeed && input.speed == sim.speed) ||
       ((input.kind == Kind::kMove || input.kind == Kind::kRelease) && !sim.holding)) {
     return false;
   }
@@ -235,6 +237,9 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Milli
       break;
     case Kind::kRelease:
       sim.holding = false;
+      break;
+    case Kind::kSpeed:
+      sim.speed = input.speed;
       break;
   }
   return true;

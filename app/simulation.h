@@ -66,7 +66,8 @@ struct Simulation {
   int64_t idleCount = 0;       // steps taken since start-up: idle calls that stepped, single steps
   int32_t stepsPerRedraw = 3;  // report and redraw on every stepsPerRedraw-th step
   int64_t reports = 0;         // report lines so far: the frames asked for
-  double startTime = 0.0;      // clock reading at the end of start-up (or reset), milliseconds
+  double speed = 0.0;      // the pace against the wall clock (app/pace.h): 0, as fast as it goes
+  double startTime = 0.0;  // clock reading at the end of start-up (or reset), milliseconds
 
   // Paused, idle calls take no step; the time paused does not count as wall time.
   bool paused = false;
