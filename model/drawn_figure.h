@@ -78,11 +78,12 @@ struct DrawnFrame {
   }
 };
 
-// The pivot of the figure in column c and row r of the grid, in the scene: the columns at
-// x = 8 c - 35, the rows at y = 9 r - 40, computed in float as the drawing translates.
-inline float figureColumnX(int c) {
-  return static_cast<float>(c) * 8.0f - 35.0f;
+// The pivot of the figure in column c and row r of a side by side grid, in the scene: columns 8
+// apart, rows 9 apart, the grid's middle where the ten by ten one has it (its columns at x =
+// 8 c - 35, its rows at y = 9 r - 40), computed in float as the drawing translates.
+inline float figureColumnX(int c, int side = kGridSide) {
+  return static_cast<float>(c) * 8.0f - (4.0f * static_cast<float>(side) - 5.0f);
 }
-inline float figureRowY(int r) {
-  return static_cast<float>(r) * 9.0f - 40.0f;
+inline float figureRowY(int r, int side = kGridSide) {
+  return static_cast<float>(r) * 9.0f - (4.5f * static_cast<float>(side) - 5.0f);
 }

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,8 +13,9 @@
 
 namespace {
 
-constexpr size_t kMaxQuads = size_t{kGridSide} * kGridSide * kSpriteCount;
-static_assert(kMaxQuads * kVerticesPerQuad <= 65536, "the indices are 16 bits");
+// The quads that one draw call takes: as many as 16-bit indices reach. A larger grid's quads are
+// drawn a chunk at a time from the one vertex array, the same indices for every chunk.
+constexpr size_t kChunkQuads = 65536 / kVerticesPerQuad;
 
 struct BatchedScene {
   Atlas atlas;
@@ -21,7 +23,7 @@ struct BatchedScene {
   GLuint atlasTexture = 0;
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
-  SpriteBatch batch{kMaxQuads};
+  SpriteBatch batch{0};
 };
 
 BatchedScene& scene() {
@@ -54,8 +56,10 @@ GLuint uploadAtlas(const Atlas& atlas) {
 
 }  // namespace
 
-void prepareBatchedScene() {
+void prepareBatchedScene(int side) {
   BatchedScene& s = scene();
+  const size_t quads = static_cast<size_t>(side) * static_cast<size_t>(side) * kSpriteCount;
+  if (s.batch.capacity() < quads) s.batch = SpriteBatch(quads);
   AtlasPicture pictures[kSpriteCount];
   for (int k = 0; k < kSpriteCount; ++k) {
     const SpriteImage& image = sprites[k].image;
@@ -85,10 +89,11 @@ void prepareBatchedScene() {
     source.t1 = static_cast<float>((place.y + image.height) / height);
   }
 
-  // The indices never change: quad q is vertices 4q to 4q + 3.
+  // The indices never change: quad q of a chunk is its vertices 4q to 4q + 3.
+  const size_t chunk = std::min(quads, kChunkQuads);
   std::vector<uint16_t> indices;
-  indices.reserve(kMaxQuads * kIndicesPerQuad);
-  for (size_t q = 0; q < kMaxQuads; ++q) {
+  indices.reserve(chunk * kIndicesPerQuad);
+  for (size_t q = 0; q < chunk; ++q) {
     for (const uint16_t i : kQuadIndices) indices.push_back(static_cast<uint16_t>(q * 4 + i));
   }
   if (s.indexBuffer == 0) glGenBuffers(1, &s.indexBuffer);
@@ -106,11 +111,12 @@ void forgetBatchedScene() {
   s.indexBuffer = 0;
 }
 
-void drawSceneBatched(const double* angles, HeadWobble& wobble, const Highlight& highlight) {
+void drawSceneBatched(const double* angles, int side, HeadWobble& wobble,
+                      const Highlight& highlight) {
   BatchedScene& s = scene();
   beginScene();
   s.batch.begin(s.sources, highlight);
-  walkScene(angles, wobble, s.batch);
+  walkScene(angles, side, wobble, s.batch);
   const std::vector<SpriteVertex>& vertices = s.batch.vertices();
   if (vertices.empty()) return;
 
@@ -120,17 +126,29 @@ void drawSceneBatched(const double* angles, HeadWobble& wobble, const Highlight&
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indexBuffer);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  // Offsets into the bound vertex buffer.
-  glVertexPointer(2, GL_FLOAT, sizeof(SpriteVertex),
-                  reinterpret_cast<const void*>(offsetof(SpriteVertex, x)));
-  glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex),
-                    reinterpret_cast<const void*>(offsetof(SpriteVertex, s)));
+  // The vertex arrays at a chunk's first vertex, as offsets into the bound vertex buffer.
+  size_t pointedChunk = SIZE_MAX;
+  const auto pointAt = [&](size_t chunk) {
+    if (chunk == pointedChunk) return;
+    pointedChunk = chunk;
+    const size_t first = chunk * kChunkQuads * kVerticesPerQuad * sizeof(SpriteVertex);
+    glVertexPointer(2, GL_FLOAT, sizeof(SpriteVertex),
+                    reinterpret_cast<const void*>(first + offsetof(SpriteVertex, x)));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex),
+                      reinterpret_cast<const void*>(first + offsetof(SpriteVertex, s)));
+  };
   for (const QuadRun& run : s.batch.runs()) {
     glBindTexture(GL_TEXTURE_2D, run.texture);
     if (run.highlighted) glColor4fv(kHighlightColour);
-    glDrawElements(
-        GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * kIndicesPerQuad), GL_UNSIGNED_SHORT,
-        reinterpret_cast<const void*>(run.firstQuad * kIndicesPerQuad * sizeof(uint16_t)));
+    // The run, chunk by chunk.
+    for (size_t q = run.firstQuad, end = run.firstQuad + run.quadCount; q < end;) {
+      const size_t chunk = q / kChunkQuads, inChunk = q - chunk * kChunkQuads;
+      const size_t count = std::min(end - q, kChunkQuads - inChunk);
+      pointAt(chunk);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * kIndicesPerQuad), GL_UNSIGNED_SHORT,
+                     reinterpret_cast<const void*>(inChunk * kIndicesPerQuad * sizeof(uint16_t)));
+      q += count;
+    }
     if (run.highlighted) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -6,10 +6,6 @@
 
 namespace {
 
-double halfHeightAtPlane(const Camera& camera) {
-  return std::tan(kFieldOfView * 0.5 * std::numbers::pi / 180.0) * camera.distance;
-}
-
 // The walk's frames composed as the batched drawing composes them; a painter for walkScene.
 class FramePainter {
  public:
@@ -94,32 +90,20 @@ class LocatePainter : public FramePainter {
 
 }  // namespace
 
-void sceneAtWindow(const Camera& camera, int width, int height, double x, double y, double& sceneX,
-                   double& sceneY) {
-  const double halfHeight = halfHeightAtPlane(camera);
-  const double aspect = static_cast<double>(width) / static_cast<double>(height);
-  sceneX = camera.centreX + (2.0 * x / width - 1.0) * halfHeight * aspect;
-  sceneY = camera.centreY + (1.0 - 2.0 * y / height) * halfHeight;
-}
-
-double sceneUnitsPerPixel(const Camera& camera, int height) {
-  return 2.0 * halfHeightAtPlane(camera) / height;
-}
-
-bool pickSprite(const double* angles, const HeadWobble& wobble, double sceneX, double sceneY,
-                double radius, Pick& pick) {
+bool pickSprite(const double* angles, int side, const HeadWobble& wobble, double sceneX,
+                double sceneY, double radius, Pick& pick) {
   PickPainter painter(sceneX, sceneY, radius);
   HeadWobble heads = wobble;
-  walkScene(angles, heads, painter);
+  walkScene(angles, side, heads, painter);
   if (!painter.found()) return false;
   pick = painter.pick();
   return true;
 }
 
-void drawnPoint(const double* angles, int64_t figure, int sprite, double x, double y,
+void drawnPoint(const double* angles, int side, int64_t figure, int sprite, double x, double y,
                 double& sceneX, double& sceneY) {
   LocatePainter painter(figure, sprite);
   HeadWobble heads;
-  walkScene(angles, heads, painter);
+  walkScene(angles, side, heads, painter);
   painter.frame().toScene(x, y, sceneX, sceneY);
 }

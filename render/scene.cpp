@@ -30,17 +30,18 @@ struct ImmediatePainter {
 
 }  // namespace
 
-void reshapeScene(int width, int height, double eyeX, double eyeY, double eyeZ) {
+void reshapeScene(int width, int height, const Camera& camera) {
   // A minimised window reports height 0; keep the last projection rather than divide by it.
   if (height <= 0) return;
   aspect = static_cast<float>(width) / static_cast<float>(height);
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluPerspective(45.0, aspect, 0.1, 120.0);
+  gluPerspective(kFieldOfView, aspect, nearPlane(camera), farPlane(camera));
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  gluLookAt(eyeX, eyeY - 2.0, eyeZ, 0.0, -2.0, 0.0, 0.0, 1.0, 0.0);
+  gluLookAt(camera.centreX, camera.centreY, camera.distance, camera.centreX, camera.centreY, 0.0,
+            0.0, 1.0, 0.0);
 }
 
 void beginScene() {
@@ -53,13 +54,13 @@ void beginScene() {
   glEnable(GL_TEXTURE_2D);
 }
 
-void drawScene(const double* angles, HeadWobble& wobble, const Highlight& highlight) {
+void drawScene(const double* angles, int side, HeadWobble& wobble, const Highlight& highlight) {
   beginScene();
   ImmediatePainter painter{highlight};
-  walkScene(angles, wobble, painter);
+  walkScene(angles, side, wobble, painter);
 }
 
-void drawPullLine(double fromX, double fromY, double toX, double toY) {
+void drawPullLine(double fromX, double fromY, double toX, double toY, double pixel) {
   glDisable(GL_TEXTURE_2D);
   glColor4fv(kPullLineColour);
   glBegin(GL_LINES);
@@ -67,7 +68,7 @@ void drawPullLine(double fromX, double fromY, double toX, double toY) {
   glVertex2d(toX, toY);
   glEnd();
   // A small square at each end: the point held, and the pointer.
-  constexpr double r = kPullEndSize * 0.5;
+  const double r = kPullEndPixels * pixel * 0.5;
   for (const auto& [x, y] : {std::pair{fromX, fromY}, std::pair{toX, toY}}) {
     glBegin(GL_QUADS);
     glVertex2d(x - r, y - r);

@@ -3,27 +3,29 @@
 // reference), and the batched one of render/batched_scene.h.
 #pragma once
 
+#include "render/camera.h"
 #include "render/scene_walk.h"
 #include "render/sprite.h"
 
 enum class DrawMode { kImmediate, kBatched };
 
-// Viewport, perspective projection and camera for a window of width by height pixels, seen
-// from the eye. A height of 0 (a minimised window) is skipped.
-void reshapeScene(int width, int height, double eyeX, double eyeY, double eyeZ);
+// Viewport, perspective projection and camera for a window of width by height pixels. A height
+// of 0 (a minimised window) is skipped.
+void reshapeScene(int width, int height, const Camera& camera);
 
 // Clears to white and sets what both back ends draw with: the alpha test and texturing.
 void beginScene();
 
-// Draws the hundred figures from their joint angles (see walkScene), one sprite at a time
-// through OpenGL's matrix stack, the highlighted sprite tinted. Does not swap buffers.
-void drawScene(const double* angles, HeadWobble& wobble, const Highlight& highlight = {});
+// Draws the figures of a side by side grid from their joint angles (see walkScene), one sprite
+// at a time through OpenGL's matrix stack, the highlighted sprite tinted. Does not swap buffers.
+void drawScene(const double* angles, int side, HeadWobble& wobble, const Highlight& highlight = {});
 
 // The line of a pull, drawn over the scene by either back end: from the held point to the
-// pointer (scene coordinates), with a small square at each end.
+// pointer (scene coordinates), with a small square of kPullEndPixels at each end, pixel being
+// the scene units of a pixel.
 constexpr float kPullLineColour[4] = {0.85f, 0.1f, 0.1f, 1.0f};
-constexpr double kPullEndSize = 0.7;  // scene units, about three pixels of the window
-void drawPullLine(double fromX, double fromY, double toX, double toY);
+constexpr double kPullEndPixels = 3.0;
+void drawPullLine(double fromX, double fromY, double toX, double toY, double pixel);
 
 // One sprite as a quad at the origin of the current model-view matrix.
 void drawSprite(const Sprite& sprite);

@@ -78,17 +78,18 @@ void walkFigure(const double* angles, int64_t figure, HeadWobble& wobble, Painte
   painter.pop();
 }
 
-// The figures of the grid from their joint angles, rows of 13: figure f = side * column + row at
-// angles + 13 f, the columns and rows where figureColumnX and figureRowY put them.
+// The figures of a side by side grid from their joint angles, rows of 13: figure
+// f = side * column + row at angles + 13 f, the columns and rows where figureColumnX and
+// figureRowY put them.
 template <class Painter>
-void walkScene(const double* angles, HeadWobble& wobble, Painter& painter) {
-  for (int c = 0; c < kGridSide; ++c) {
+void walkScene(const double* angles, int side, HeadWobble& wobble, Painter& painter) {
+  for (int c = 0; c < side; ++c) {
     painter.push();
-    painter.translate(figureColumnX(c), 0.0f);
-    for (int r = 0; r < kGridSide; ++r) {
+    painter.translate(figureColumnX(c, side), 0.0f);
+    for (int r = 0; r < side; ++r) {
       painter.push();
-      painter.translate(0.0f, figureRowY(r));
-      const int64_t f = int64_t{kGridSide} * c + r;
+      painter.translate(0.0f, figureRowY(r, side));
+      const int64_t f = int64_t{side} * c + r;
       walkFigure(angles + f * kJointCount, f, wobble, painter);
       painter.pop();
     }

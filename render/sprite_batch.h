@@ -63,6 +63,7 @@ class SpriteBatch {
   const std::vector<SpriteVertex>& vertices() const { return vertices_; }
   const std::vector<QuadRun>& runs() const { return runs_; }
   size_t quadCount() const { return vertices_.size() / kVerticesPerQuad; }
+  size_t capacity() const { return capacity_; }
 
  private:
   static constexpr int kMaxDepth = 8;

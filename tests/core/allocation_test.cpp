@@ -160,7 +160,7 @@ TEST(BatchedDrawing, FillingAFrameAllocatesNothing) {
   for (int frame = 0; frame < 3; ++frame) {
     angles[frame][kTorso] = -1.57;
     batch.begin(sources);
-    walkScene(angles[0], wobble, batch);
+    walkScene(angles[0], 10, wobble, batch);
   }
   EXPECT_EQ(allocations - before, 0);
   EXPECT_EQ(batch.quadCount(), 100u * kSpriteCount);

@@ -304,7 +304,7 @@ TEST_P(DrawScene, PutsEveryBodyPartOfTheFigureInItsPlace) {
   const double x0 = kPivotX + pose.viewX, y0 = kPivotY + pose.viewY, side = 10.0;
   viewSquare(x0, y0, side);
   HeadWobble wobble;
-  drawScene(angles[0], wobble);
+  drawScene(angles[0], 10, wobble);
 
   // The centre of each quarter of a quad shows its texel: t = 0 towards the far end, s = 1
   // on the side of the sprite's +y.
@@ -347,7 +347,7 @@ TEST(DrawSceneFrame, DrawsTheHundredFiguresOnTheirGridAndAdvancesTheWobbleOncePe
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
 
   HeadWobble wobble;
-  drawScene(angles[0], wobble);
+  drawScene(angles[0], 10, wobble);
 
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
   EXPECT_EQ(depthAfter, depthBefore);
@@ -377,7 +377,7 @@ TEST(DrawSceneFrame, CutsTorsoFragmentsWhoseAlphaIsNotAboveOneHalf) {
     const double x0 = kPivotX - 1.5, y0 = kPivotY - 5.0, side = 10.0;
     viewSquare(x0, y0, side);
     HeadWobble wobble;
-    drawScene(angles[0], wobble);
+    drawScene(angles[0], 10, wobble);
     const Rgb torso = colourAt(kPivotX + 0.45, kPivotY, x0, y0, side);
     if (c.drawn) {
       EXPECT_TRUE(ofSprite(torso, kTorso)) << "alpha " << int(c.alpha);
@@ -408,7 +408,7 @@ TEST(ReshapeScene, AimsA45DegreeCameraFromTheEyeAtTheGridCentre) {
   };
   for (const Window win : {Window{400, 400}, Window{800, 400}, Window{300, 600}}) {
     SCOPED_TRACE(std::to_string(win.width) + "x" + std::to_string(win.height));
-    reshapeScene(win.width, win.height, 0.0, 0.0, 110.0);
+    reshapeScene(win.width, win.height, gridCamera(10, 0.0, 0.0, 110.0));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[0], 0);
@@ -429,11 +429,11 @@ TEST(ReshapeScene, AimsA45DegreeCameraFromTheEyeAtTheGridCentre) {
 }
 
 TEST(ReshapeScene, ToHeightZeroKeepsTheLastViewportAndCamera) {
-  reshapeScene(400, 400, 0.0, 0.0, 110.0);
+  reshapeScene(400, 400, gridCamera(10, 0.0, 0.0, 110.0));
   const auto projection = currentMatrix(GL_PROJECTION_MATRIX);
   const auto model = currentMatrix(GL_MODELVIEW_MATRIX);
 
-  reshapeScene(300, 0, 0.0, 0.0, 110.0);
+  reshapeScene(300, 0, gridCamera(10, 0.0, 0.0, 110.0));
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -549,7 +549,7 @@ TEST(BatchedScene, EveryAtlasBorderHoldsWhatThePicturesOwnTextureSamplesThere) {
   for (const auto& mode : modes) {
     SCOPED_TRACE("wrap " + std::to_string(mode.wrapS) + ", " + std::to_string(mode.wrapT));
     setPictures(5, 3, 7, 4, mode.wrapS, mode.wrapT);
-    prepareBatchedScene();
+    prepareBatchedScene(10);
     const Atlas& atlas = batchedAtlas();
     const std::vector<uint8_t> packed = atlasTexels();
     long checked = 0;
@@ -605,7 +605,7 @@ TEST(BatchedScene, PutsEveryCornerWhereTheMatrixStackPutsIt) {
   // One picture that failed to load: left out of both.
   glDeleteTextures(1, &sprites[kLeftLowerArm].image.texture);
   sprites[kLeftLowerArm].image.texture = 0;
-  prepareBatchedScene();
+  prepareBatchedScene(10);
 
   std::mt19937 random(11);
   std::uniform_real_distribution<double> angle(-4.0, 4.0);
@@ -615,15 +615,15 @@ TEST(BatchedScene, PutsEveryCornerWhereTheMatrixStackPutsIt) {
   }
   // The window's camera and scale (4.4 pixels per unit), with a wider view, so that no quad is
   // clipped: feedback then gives each quad as its two triangles.
-  reshapeScene(560, 560, 0.0, 0.0, 110.0);
+  reshapeScene(560, 560, gridCamera(10, 0.0, 0.0, 110.0));
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluPerspective(60.0, 1.0, 0.1, 120.0);
   glMatrixMode(GL_MODELVIEW);
   // Near a turn of the wobble, which both walk alike.
   HeadWobble immediateWobble{5.97f, 0.01f}, batchedWobble = immediateWobble;
-  const auto reference = feedbackVertices([&] { drawScene(angles[0], immediateWobble); });
-  const auto batched = feedbackVertices([&] { drawSceneBatched(angles[0], batchedWobble); });
+  const auto reference = feedbackVertices([&] { drawScene(angles[0], 10, immediateWobble); });
+  const auto batched = feedbackVertices([&] { drawSceneBatched(angles[0], 10, batchedWobble); });
   EXPECT_EQ(immediateWobble.headWobble, batchedWobble.headWobble);
   EXPECT_EQ(immediateWobble.headWobbleStep, batchedWobble.headWobbleStep);
 

@@ -1,0 +1,167 @@
+// What a point of the window picks, through the camera at any grid and zoom: checked against the
+// sprites' corners as the batched drawing places them (another walk of the scene).
+#include "render/picking.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "render/sprite_batch.h"
+
+namespace {
+
+// Every sprite drawn, 128 by 32 pixels (1 by 0.25 units), the head 64 by 64.
+class Picking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int k = 0; k < kSpriteCount; ++k) {
+      sprites[k].image.width = k == kHeadSprite ? 64 : 128;
+      sprites[k].image.height = k == kHeadSprite ? 64 : 32;
+      sprites[k].image.texture = 1;
+    }
+  }
+  void TearDown() override {
+    for (Sprite& sprite : sprites) sprite.image = SpriteImage{};
+  }
+  // The angles of a side by side grid, each figure's own.
+  static std::vector<double> anglesOf(int side) {
+    std::vector<double> angles(static_cast<size_t>(side) * side * kJointCount);
+    for (size_t i = 0; i < angles.size(); ++i) angles[i] = 0.37 * static_cast<double>(i % 17) - 3.0;
+    return angles;
+  }
+};
+
+// The window point of a scene point, by the perspective projection written out (the 45-degree
+// camera, the viewport), for comparison with sceneAtWindow, which inverts it.
+std::pair<double, double> windowPointOf(const Camera& c, int width, int height, double x,
+                                        double y) {
+  const double focal = 1.0 / std::tan(22.5 * std::numbers::pi / 180.0);
+  const double aspect = static_cast<double>(width) / height;
+  const double ndcX = (x - c.centreX) * focal / aspect / c.distance;
+  const double ndcY = (y - c.centreY) * focal / c.distance;
+  return {(ndcX + 1.0) * width / 2.0, (1.0 - ndcY) * height / 2.0};
+}
+
+TEST_F(Picking, TheCameraTakesAWindowPointBackToTheScenePointDrawnThere) {
+  const Camera ten = gridCamera(10, 0.0, 0.0, 110.0);
+  EXPECT_EQ(ten.distance, 110.0);
+  EXPECT_EQ(ten.centreY, -2.0);
+  EXPECT_EQ(nearPlane(ten), 0.1);
+  EXPECT_EQ(farPlane(ten), 120.0);
+  for (const Camera& c : {ten, gridCamera(100, 0.0, 0.0, 110.0), Camera{12.5, -7.0, 33.0}}) {
+    for (const auto& [w, h] : {std::pair{400, 400}, std::pair{640, 360}}) {
+      const auto [px, py] = windowPointOf(c, w, h, 3.25, -11.5);
+      double x = 0.0, y = 0.0;
+      sceneAtWindow(c, w, h, px, py, x, y);
+      EXPECT_NEAR(x, 3.25, 1e-9);
+      EXPECT_NEAR(y, -11.5, 1e-9);
+    }
+  }
+}
+
+// Zooming keeps the scene point under the pointer where it was, within the framing of the grid
+// and the nearest view; a pan puts the scene point under the pointer.
+TEST_F(Picking, ZoomKeepsThePointUnderThePointerAndStaysWithinItsBounds) {
+  const Camera home = gridCamera(32, 0.0, 0.0, 110.0);
+  Camera c = home;
+  double before = 0.0, beforeY = 0.0, after = 0.0, afterY = 0.0;
+  sceneAtWindow(c, 400, 400, 123.0, 301.0, before, beforeY);
+  c = zoomedAbout(c, home, 400, 400, 123.0, 301.0, 1.25);
+  sceneAtWindow(c, 400, 400, 123.0, 301.0, after, afterY);
+  EXPECT_NEAR(after, before, 1e-9);
+  EXPECT_NEAR(afterY, beforeY, 1e-9);
+  EXPECT_NEAR(c.distance, home.distance / 1.25, 1e-9);
+  for (int i = 0; i < 100; ++i) c = zoomedAbout(c, home, 400, 400, 200.0, 200.0, 1.25);
+  EXPECT_EQ(c.distance, 110.0 / 4.0);  // no nearer than that
+  for (int i = 0; i < 100; ++i) c = zoomedAbout(c, home, 400, 400, 200.0, 200.0, 0.8);
+  EXPECT_EQ(c.distance, home.distance);  // no further than the whole grid
+  c = pannedTo(c, 400, 400, 10.0, 20.0, -5.0, 7.0);
+  sceneAtWindow(c, 400, 400, 10.0, 20.0, after, afterY);
+  EXPECT_NEAR(after, -5.0, 1e-9);
+  EXPECT_NEAR(afterY, 7.0, 1e-9);
+}
+
+// Collects every drawn sprite's frame, as the batched drawing composes it.
+struct Frames {
+  struct Drawn {
+    int64_t figure;
+    int sprite;
+    DrawnFrame frame;
+  };
+  std::vector<Drawn> drawn;
+  DrawnFrame stack[8];
+  int depth = 0;
+  void push() {
+    stack[depth + 1] = stack[depth];
+    ++depth;
+  }
+  void pop() { --depth; }
+  void translate(float x, float y) { stack[depth].translate(x, y); }
+  void rotate(float degrees) {
+    const double r = degrees * (std::numbers::pi / 180.0);
+    stack[depth].rotate(std::sin(r), std::cos(r));
+  }
+  void sprite(int64_t figure, int k) { drawn.push_back({figure, k, stack[depth]}); }
+};
+
+// At every grid side, a point inside a sprite's quad (its middle) picks that sprite where it is
+// the last painted there, else one painted later; the head's middle picks the torso, the point
+// carried to the torso's frame; a point far from every sprite picks nothing; one just outside
+// a quad picks it within the radius only.
+TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
+  for (const int side : {1, 3, 10, 32}) {
+    SCOPED_TRACE(side);
+    const std::vector<double> angles = anglesOf(side);
+    const HeadWobble wobble;
+    Frames frames;
+    HeadWobble walked = wobble;
+    walkScene(angles.data(), side, walked, frames);
+    ASSERT_EQ(frames.drawn.size(), static_cast<size_t>(side) * side * kSpriteCount);
+    int checked = 0;
+    for (size_t i = 0; i < frames.drawn.size(); i += 7) {
+      const Frames::Drawn& d = frames.drawn[i];
+      const double midX = d.sprite == kHeadSprite ? 0.225 : 0.45;  // 0.95 w / 2 - 0.05 w / 2
+      double x = 0.0, y = 0.0;
+      d.frame.toScene(midX, 0.0, x, y);
+      Pick pick;
+      ASSERT_TRUE(pickSprite(angles.data(), side, wobble, x, y, 0.0, pick));
+      // Picked: this sprite, or one painted after it (over it).
+      size_t found = frames.drawn.size();
+      for (size_t j = 0; j < frames.drawn.size(); ++j) {
+        const int sprite = frames.drawn[j].sprite == kHeadSprite ? kTorso : frames.drawn[j].sprite;
+        if (frames.drawn[j].figure == pick.figure && sprite == pick.sprite) found = j;
+      }
+      ASSERT_LT(found, frames.drawn.size());
+      if (d.sprite == kHeadSprite) {
+        EXPECT_EQ(pick.sprite, kTorso);
+      } else {
+        EXPECT_TRUE(found >= i || frames.drawn[found + 1].sprite == kHeadSprite) << i;
+      }
+      // The point picked is where it was, in the picked sprite's frame (the torso's for a head).
+      double sx = 0.0, sy = 0.0;
+      drawnPoint(angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);
+      EXPECT_NEAR(sx, x, 1e-9);
+      EXPECT_NEAR(sy, y, 1e-9);
+      ++checked;
+    }
+    EXPECT_GT(checked, 0);
+    Pick pick;
+    EXPECT_FALSE(pickSprite(angles.data(), side, wobble, 1e4, 1e4, 1.0, pick));
+  }
+  // Just beyond a lone figure's upper arm (the grid of one): within a radius, not without.
+  const std::vector<double> still(kJointCount, 0.0);
+  Frames frames;
+  HeadWobble walked;
+  walkScene(still.data(), 1, walked, frames);
+  double x = 0.0, y = 0.0;
+  frames.drawn[0].frame.toScene(0.45, 0.125 + 0.2, x, y);  // 0.2 above the arm's edge
+  Pick pick;
+  EXPECT_TRUE(pickSprite(still.data(), 1, HeadWobble{}, x, y, 0.25, pick));
+  EXPECT_EQ(pick.sprite, kRightUpperArm);
+  EXPECT_NEAR(pick.y, 0.125, 1e-12);  // moved onto the edge
+  EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, x, y, 0.15, pick));
+}
+
+}  // namespace
