@@ -45,8 +45,8 @@ for pair in $(seq "$pairs"); do
   for way in immediate batched; do
     scr=$(window_scr "$way")
     page=$(NODE_PATH="$node_dir/node_modules" node tools/page_speed.cjs \
-      "http://127.0.0.1:$port/" "?draw=$way" "$seconds")
-    read -r _ fps _ page_scr <<<"$page"
+      "http://127.0.0.1:$port/" "?draw=$way&speed=fast" "$seconds")
+    read -r _ fps _ page_scr _ <<<"$page"
     printf '%-5s %-10s %10s %9.2f %10s %9s\n' "$pair" "$way" "$scr" \
       "$(awk -v s="$scr" 'BEGIN { print 31.5 / s }')" "$fps" "$page_scr"
     echo "$pair $way $scr $fps $page_scr" >>"$work/runs"

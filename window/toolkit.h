@@ -19,7 +19,12 @@ struct Callbacks {
   void (*mouse)(int button, int state, int x, int y);
   void (*motion)(int x, int y);
   void (*entry)(int state);
-  void (*idle)();
+  // What the program does when it may: the inputs due, and a step if one is due. True when
+  // there may be more to do at once.
+  bool (*idle)();
+  // Microseconds until the program next has something to do (a step or a frame due); 0: at
+  // once, as fast as it goes; -1: nothing until an event (paused).
+  int64_t (*untilDue)();
   // A page only: the browser gave back the graphics context that it had taken away, without the
   // textures and buffers, which are to be made again.
   void (*restoreGraphics)();
@@ -41,9 +46,9 @@ void preparePictures();
 // resizing reshapes, its pointer events (mouse, touch, pen) act as the mouse.
 void registerCallbacks(const Callbacks& callbacks);
 
-// Whether the idle callback is to run: not while the simulation is paused, so that a paused
-// program waits for events instead of spinning.
-void setIdling(bool idling);
+// What the program waits for (untilDue) may have changed: the toolkit calls idle at once and
+// again, or when it is due, or not until an event, sleeping rather than spinning in between.
+void wakeUp();
 
 // The toolkit's main loop, in the place of glutMainLoop; does not return.
 [[noreturn]] void runMainLoop();

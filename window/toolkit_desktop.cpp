@@ -18,25 +18,59 @@ void preparePictures() {}
 
 namespace {
 
-void (*idleCallback)() = nullptr;
+Callbacks program{};
+bool timerPending = false;
+
+void onIdle();
+
+// As untilDue says: the idle callback at once and again (as fast as it goes), a timer for when
+// something is due (freeglut sleeps until then), or nothing until an event.
+void schedule() {
+  const int64_t wait = program.untilDue();
+  if (wait == 0) {
+    glutIdleFunc(onIdle);
+    return;
+  }
+  glutIdleFunc(nullptr);
+  if (wait < 0 || timerPending) return;
+  timerPending = true;
+  glutTimerFunc(
+      static_cast<unsigned>((wait + 999) / 1000),
+      [](int) {
+        timerPending = false;
+        for (int n = 0; n < 64 && program.idle(); ++n) {
+        }
+        schedule();
+      },
+      0);
+}
+
+void onIdle() {
+  program.idle();
+  schedule();
+}
 
 }  // namespace
 
 // A desktop window keeps its context and is never hidden from the program.
 void registerCallbacks(const Callbacks& callbacks) {
-  glutDisplayFunc(callbacks.display);
+  // A frame drawn may be what the program waited for.
+  glutDisplayFunc([] {
+    program.display();
+    schedule();
+  });
   glutReshapeFunc(callbacks.reshape);
   glutSpecialFunc(callbacks.specialKey);
   glutKeyboardFunc(callbacks.keyboard);
   glutMouseFunc(callbacks.mouse);
   glutMotionFunc(callbacks.motion);
   glutEntryFunc(callbacks.entry);
-  idleCallback = callbacks.idle;
-  glutIdleFunc(callbacks.idle);
+  program = callbacks;
+  schedule();
 }
 
-void setIdling(bool idling) {
-  glutIdleFunc(idling ? idleCallback : nullptr);
+void wakeUp() {
+  schedule();
 }
 
 void runMainLoop() {

@@ -32,18 +32,19 @@ constexpr double kTouchPickPixels = 20.0;
 constexpr double kMousePickPixels = 8.0;
 
 Callbacks program{};
-bool stepping = true;       // false once the page stops at a captured frame
-bool idling = true;         // false while the simulation is paused
+bool stepping = true;  // false once the page stops at a captured frame
+
 bool hidden = false;        // the page is hidden: the simulation waits
 bool graphicsLost = false;  // the browser took the context away: nothing is drawn
 int64_t framesDrawn = 0;
 
+// Each animation frame: what is due, for at most a share of the frame (as fast as it goes: the
+// whole share).
 void frame() {
-  if (!stepping || !idling || hidden || program.idle == nullptr) return;
+  if (!stepping || hidden || program.idle == nullptr) return;
   const double start = emscripten_get_now();
-  do {
-    program.idle();
-  } while (stepping && emscripten_get_now() - start < kIdleMillisPerFrame);
+  while (stepping && program.idle() && emscripten_get_now() - start < kIdleMillisPerFrame) {
+  }
 }
 
 void display() {
@@ -89,9 +90,8 @@ void registerCallbacks(const Callbacks& callbacks) {
   glutKeyboardFunc(callbacks.keyboard);
 }
 
-void setIdling(bool on) {
-  idling = on;
-}
+// The animation frames look at what is due every time.
+void wakeUp() {}
 
 void runMainLoop() {
   emscripten_set_main_loop(frame, 0, false);  // 0: once per animation frame
@@ -185,6 +185,24 @@ EMSCRIPTEN_KEEPALIVE void figures_reset() {
 }
 EMSCRIPTEN_KEEPALIVE int figures_paused() {
   return simulationPaused() ? 1 : 0;
+}
+
+// The page's speed selector (0: as fast as it goes), and what it shows.
+EMSCRIPTEN_KEEPALIVE void figures_set_speed(double speed) {
+  setSpeedOfPage(speed);
+}
+EMSCRIPTEN_KEEPALIVE double figures_speed() {
+  return simulationSpeed();
+}
+
+// The wheel, and a pinch: the camera nearer by factor about (x, y), in buffer pixels.
+EMSCRIPTEN_KEEPALIVE void figures_zoom(double x, double y, double factor) {
+  zoomAt(x, y, factor);
+}
+
+// The steps taken so far, for the page's measurements.
+EMSCRIPTEN_KEEPALIVE double figures_steps() {
+  return static_cast<double>(stepsTaken());
 }
 
 // "state N D", and the session recorded so far ending with it, as text the page reads at once.

@@ -2,6 +2,7 @@
 // (window/toolkit_web.cpp): its pointer events, its buttons, and what it shows of the session.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/command_line.h"
@@ -13,10 +14,16 @@ void pointerDown(double x, double y, double radiusPixels);
 void pointerMove(double x, double y);
 void pointerUp();
 
-// A key of the simulation, as the keyboard presses it.
+// The camera moved nearer by factor (below 1: away) about window point (x, y): the wheel, a pinch.
+void zoomAt(double x, double y, double factor);
+
+// A key of the simulation, as the keyboard presses it; a speed (app/pace.h).
 void pressKeyOfPage(ScriptedKey key);
+void setSpeedOfPage(double speed);
 
 bool simulationPaused();
+double simulationSpeed();
+int64_t stepsTaken();
 
 // "state N D": the steps taken and the hash of every figure's state, as a session records it.
 std::string stateLine();

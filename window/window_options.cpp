@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/pace.h"
+
 namespace {
 
 // The toolkit's own options (freeglut's), and whether each takes a value.
@@ -19,6 +21,19 @@ constexpr int64_t kLastFrame = std::numeric_limits<int64_t>::max();
 // The window's options, declared once: the parser and the usage both come from here.
 void declare(CommandLine& line, WindowOptions& o) {
   using Values = std::vector<std::string>;
+  line.option("--grid", {"SIDE"},
+              "SIDE by SIDE figures, 1 to " + std::to_string(kMostWindowSide) + " (default " +
+                  std::to_string(kGridSide) + "), as figures-headless has them",
+              wholeNumber("--grid", 1, kMostWindowSide,
+                          [&o](int64_t side) { o.side = static_cast<int32_t>(side); }));
+  line.option("--speed", {"S"},
+              "the pace: fast (as fast as it goes, the default), or simulated time\n"
+              "at 1, 0.5, 0.25 or 0.1 times the wall clock's",
+              [&o](const Values& v, std::string& error) {
+                if (speedOfName(v[0], o.speed)) return true;
+                error = "--speed " + inQuotes(v[0]) + ": unknown speed (fast, 1, 0.5, 0.25 or 0.1)";
+                return false;
+              });
   line.option("--draw", {"MODE"},
               "how the sprites are drawn: batched (one array, the default) or\n"
               "immediate (one quad at a time, the reference)",
@@ -75,6 +90,9 @@ void declare(CommandLine& line, WindowOptions& o) {
                 "ends, for --replay here or in figures-headless",
                 file("--record", o.recordPath), CommandLine::Repeat::kOnce);
   }
+  line.option("--stats", {"FILE"},
+              "write the frames a second and SCR of the last 5 s to FILE at the end",
+              file("--stats", o.statsPath), CommandLine::Repeat::kOnce);
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",
               file("--replay", o.replayPath), CommandLine::Repeat::kOnce);

@@ -19,8 +19,14 @@ inline constexpr bool kToolkitSavesFrames = true;
 inline constexpr bool kToolkitRecordsAlways = false;
 #endif
 
+// The largest grid the window shows.
+inline constexpr int kMostWindowSide = 100;
+
 struct WindowOptions {
   DrawMode draw = DrawMode::kBatched;
+  int32_t side = kGridSide;    // the grid: side by side figures
+  double speed = 0.0;          // the pace (app/pace.h): 0, as fast as it goes
+  std::string statsPath;       // where the frames per second and SCR go at the end
   int64_t frame = 0;           // 0: none; else the frame to save (desktop) or to stop at (page)
   std::string framePath;       // desktop: the PNG file
   std::vector<KeyPress> keys;  // scripted, by step; those of one step in command-line order

@@ -212,7 +212,8 @@ function checkNoProblems(session, what) {
 
 async function desktop(browser) {
   const screen = { width: 1280, height: 800 };
-  const s = await openPage(browser, screen);
+  // As fast as it goes: the hidden time below can tell then, and the keys' swings come sooner.
+  const s = await openPage(browser, screen, '?speed=fast');
   const { page } = s;
   check(await s.run(30), 'report lines arrive');
   const said = await page.evaluate(() => statusHistory);
@@ -308,7 +309,7 @@ async function desktop(browser) {
   await sleep(2000);
   const scrAfter = lastScr();
   check(scrAfter > 0.75 * scrBefore, `the hidden seconds are not counted (SCR ${scrBefore} before, ${scrAfter} after)`);
-  referenceScr = scrAfter;
+
 
   const notReports = s.output.filter((line) => !isReportLine(line));
   check(notReports.length === 0, `every line of output is a report line ${notReports.slice(0, 3)}`);
@@ -317,11 +318,44 @@ async function desktop(browser) {
   await page.close();
 }
 
-// The last SCR of the desktop's page, to which a page that starts hidden is compared.
-let referenceScr = 0;
+// The steps a second of a page, over seconds s.
+async function stepsPerSecond(page, seconds) {
+  const before = await page.evaluate(() => [Module._figures_steps(), performance.now()]);
+  await sleep(seconds * 1000);
+  const after = await page.evaluate(() => [Module._figures_steps(), performance.now()]);
+  return (after[0] - before[0]) / (after[1] - before[1]) * 1000;
+}
+
+// By default the page runs in real time: 1 / 0.0105 steps a second, SCR 1.00, shown as such;
+// the speed selector halves it; ] goes back to real time and then to as fast as it goes.
+async function pace(browser) {
+  const s = await openPage(browser, { width: 1280, height: 800 });
+  const { page } = s;
+  check(await s.run(30), 'pace: report lines arrive');
+  await sleep(1000);
+  const shown = await page.evaluate(() => [document.getElementById('speed').value,
+                                           document.getElementById('pace').textContent]);
+  const real = await stepsPerSecond(page, 3);
+  const scr = Number(s.output[s.output.length - 1].slice(4));
+  check(shown[0] === '1' && shown[1] === 'real time' && Math.abs(real - 95.24) < 20 &&
+        Math.abs(scr - 1) < 0.2,
+        `real time by default: ${real.toFixed(1)} steps a second, SCR ${scr}, shown as ${shown}`);
+  await page.select('#speed', '0.5');
+  const half = await stepsPerSecond(page, 3);
+  check(half > 0.35 * real && half < 0.65 * real, `the selector halves it: ${half.toFixed(1)} steps a second`);
+  await page.focus('#canvas');
+  await page.keyboard.press(']');
+  await page.keyboard.press(']');
+  const fast = await stepsPerSecond(page, 2);
+  const after = await page.evaluate(() => document.getElementById('speed').value);
+  check(after === 'fast' && fast > 2 * 95.24, `] twice: as fast as it goes (${fast.toFixed(0)} steps a second, ${after})`);
+  checkNoProblems(s, 'pace');
+  await page.close();
+}
 
 // A page opened in a background tab is hidden from its start: when it is first shown, the
-// seconds before do not count (counted, 5 s hidden against 2 s shown would leave SCR at a third).
+// seconds before do not count. In real time SCR is then 1 (counted, 5 s hidden against 2 s shown
+// would leave it at about a third).
 async function startsHidden(browser) {
   const front = await browser.newPage();
   const page = await browser.newPage();
@@ -337,9 +371,8 @@ async function startsHidden(browser) {
   for (let waited = 0; output.length < 3 && waited < 60000; waited += 50) await sleep(50);
   await sleep(2000);
   const scr = output.length > 0 ? Number(output[output.length - 1].slice(4)) : 0;
-  check(hidden === 'hidden' && scr > 0.6 * referenceScr,
-        `a page that starts hidden counts no time before it is shown (${hidden}; SCR ${scr}, ` +
-        `opened in front ${referenceScr})`);
+  check(hidden === 'hidden' && scr > 0.7,
+        `a page that starts hidden counts no time before it is shown (${hidden}; SCR ${scr})`);
   await page.close();
 }
 
@@ -486,6 +519,7 @@ async function problems(browser) {
   const browser = await launchChromium(puppeteer);
   try {
     await desktop(browser);
+    await pace(browser);
     await startsHidden(browser);
     await phone(browser);
     await frames(browser);

@@ -684,6 +684,40 @@ TEST(Sessions, AMouseDragIsRecordedAndReplaysToItsLastState) {
   EXPECT_EQ(replayedState(session), lines.back());
 }
 
+// --- grids of any side, and the pace ----------------------------------------------------------
+
+std::string headlessOutput(const std::string& args) {
+  return runCommand(shellQuote(FIGURES_HEADLESS) + " " + args).value_or("the runner failed");
+}
+
+// A window of another grid steps its figures as figures-headless steps that grid: the session it
+// records replays headless to its states, and to the dump of the runner's own run with the same
+// keys, byte for byte.
+TEST(Grids, TheWindowsGridIsTheRunnersBitForBit) {
+  for (const int side : {1, 3, 32}) {
+    SCOPED_TRACE(side);
+    const std::filesystem::path session = testFolder() / ("grid" + std::to_string(side));
+    // Frame 30: step 90, at any speed without waiting.
+    const auto status =
+        saveFrame(kSpriteFolder, "batched", 30, testFolder() / "grid.png", nullptr, false,
+                  {"--grid", std::to_string(side), "--speed", "0.1", "--record", session.string(),
+                   "--key", "20:left", "--key", "50:down"});
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const std::vector<std::string> lines = textLines(readText(session));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("figures-session 1 side " + std::to_string(side) + " ", 0), 0u);
+    EXPECT_EQ(lines.back().rfind("state 90 ", 0), 0u) << lines.back();
+    EXPECT_EQ(replayedState(session), lines.back());
+    const std::string replayed =
+        headlessOutput("--replay " + shellQuote(session.string()) + " --quiet --dump -");
+    const std::string run =
+        headlessOutput("--grid " + std::to_string(side) +
+                       " --steps 90 --key 20:left --key 50:down --quiet --dump -");
+    EXPECT_EQ(std::count(run.begin(), run.end(), '\n'), side * side);
+    EXPECT_TRUE(replayed == run);
+  }
+}
+
 // --- the command line -----------------------------------------------------------------------
 
 TEST(WindowOptions, TakesOursAndHandsTheToolkitItsOwn) {
@@ -732,6 +766,11 @@ TEST(WindowOptions, BadArgumentsAreNamedWithWhatIsWrong) {
       {{"--key", "0:left"}, "--key '0:left': step 0 is outside 1.."},
       {{"--key", "5:jump"}, "--key '5:jump': unknown key 'jump'"},
       {{"-display"}, "missing value for -display"},
+      {{"--grid", "0"}, "--grid '0' is out of range (1 to 100)"},
+      {{"--grid", "101"}, "--grid '101' is out of range (1 to 100)"},
+      {{"--grid", "ten"}, "--grid needs a whole number, not 'ten'"},
+      {{"--speed", "2"}, "--speed '2': unknown speed (fast, 1, 0.5, 0.25 or 0.1)"},
+      {{"--speed", "slow"}, "--speed 'slow': unknown speed"},
       {{"stray"}, "unexpected argument 'stray'"},
   };
   for (const auto& c : cases) {
