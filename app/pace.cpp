@@ -59,11 +59,11 @@ int64_t Pacer::nextDue(int64_t steps) const {
   return anchorTime_ + std::llround(static_cast<double>(steps - anchorSteps_ + 1) * period);
 }
 
-bool Pacer::stepDue(int64_t now, int64_t steps) {
+bool Pacer::stepDue(int64_t now, int64_t steps, int64_t grace) {
   if (!paced()) return true;
   const int64_t due = nextDue(steps);
   if (now < due) return false;
-  if (now - due > kMostBehind) {
+  if (now - due > kMostBehind + grace) {
     // Fallen behind: the next step due now, the ones after it by the speed from here.
     anchorTime_ = now - std::llround(kTimeStep * 1e6 / speed_);
     anchorSteps_ = steps;

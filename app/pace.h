@@ -41,10 +41,11 @@ class Pacer {
   // When the next step after steps is due (microseconds of the clock); any time when not paced.
   int64_t nextDue(int64_t steps) const;
 
-  // Whether the next step after steps is due at now. Where it is late by more than kMostBehind,
-  // the clock is anchored afresh first, at now: the step is due at once, and those after it by
-  // the speed again (no burst to catch up).
-  bool stepDue(int64_t now, int64_t steps);
+  // Whether the next step after steps is due at now. Where it is late by more than kMostBehind
+  // (and than grace: the time that drawing the last frame took from the steps, which they may
+  // make up), the clock is anchored afresh first, at now: the step is due at once, and those
+  // after it by the speed again (no burst to catch up).
+  bool stepDue(int64_t now, int64_t steps, int64_t grace = 0);
 
  private:
   double speed_ = 0.0;

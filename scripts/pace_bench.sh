@@ -68,9 +68,17 @@ window_run() {  # window_run SIDE SPEED
   sleep 5
   t1=$(ticks "$pid")
   d1=$(drawing_ticks "$pid")
-  xdotool search --sync --name 'figures$' key q >/dev/null 2>&1 || kill "$pid"
+  # q ends it and writes the stats; asked again while it lives, for up to 20 seconds, before it is
+  # killed (a run without stats counts as nan, left out of the medians).
+  local tries=0 fps=nan scr=nan
+  while kill -0 "$pid" 2>/dev/null && [ $tries -lt 20 ]; do
+    xdotool search --name 'figures$' key q >/dev/null 2>&1 || true
+    sleep 1
+    tries=$((tries + 1))
+  done
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  read -r _ fps _ scr _ <"$stats"
+  [ -s "$stats" ] && read -r _ fps _ scr _ <"$stats"
   echo "$fps $scr $(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 500 }') \
 $(awk -v a="$d0" -v b="$d1" 'BEGIN { print (b - a) / 500 }')"
 }
@@ -83,7 +91,8 @@ for round in $(seq "$rounds"); do
     read -r wfps wscr wcpu wdraw <<<"$(window_run "$side" 1)"
     read -r sfps _ scpu _ <<<"$(window_run "$side" 0.1)"
     page=$(NODE_PATH="$node_dir/node_modules" node tools/page_speed.cjs \
-      "http://127.0.0.1:$port/" "?grid=$side&speed=1" "$seconds")
+      "http://127.0.0.1:$port/" "?grid=$side&speed=1" "$seconds") ||
+      page="fps nan scr nan steps_scr nan cpu nan"
     read -r _ pfps _ _ _ pscr _ pcpu <<<"$page"
     printf '%-5s %-5s %10s %6s %6s %8s | %11s %5s  | %8s %6s %6s\n' "$round" "$side" "$wfps" \
       "$wscr" "$wcpu" "$wdraw" "$sfps" "$scpu" "$pfps" "$pscr" "$pcpu"
@@ -100,7 +109,8 @@ for line in open(sys.argv[1]):
 print()
 print("medians  window fps  SCR    cpu  drawing  | at 0.1: fps  cpu  | page fps  SCR    cpu")
 for side in sorted(runs):
-    m = [statistics.median(r[i] for r in runs[side]) for i in range(9)]
+    m = [statistics.median([r[i] for r in runs[side] if r[i] == r[i]] or [float("nan")])
+         for i in range(9)]
     print(f"side {side:<4}{m[0]:>10.1f}{m[1]:>6.3f}{m[2]:>6.2f}{m[3]:>9.2f} | "
           f"{m[4]:>11.1f}{m[5]:>5.2f}  | {m[6]:>8.1f}{m[7]:>6.3f}{m[8]:>6.2f}")
 PY

@@ -73,9 +73,11 @@ int64_t framesAsked = 0;
 int64_t framesDrawn = 0;
 bool frameDue = false;
 
-// The pace (--speed): when the next frame is due, paced.
+// The pace (--speed): when the next frame is due, paced, and how long the last one took to draw
+// (the steps it held up may be made up after it).
 Pacer pacer;
 int64_t nextFrame = 0;
+int64_t lastFrameMicros = 0;
 
 size_t nextKey = 0;  // the first scripted key not yet pressed
 int lastWidth = 0;   // the size of the last reshape
@@ -153,7 +155,7 @@ void drawFrame(HeadWobble& headWobble) {
   }
 }
 
-void onDisplay() {
+void drawDisplay() {
   if (capturing() && !frameDue) {
     HeadWobble unchanged = wobble;
     drawFrame(unchanged);
@@ -168,6 +170,12 @@ void onDisplay() {
     captureFrame(options.frame, frameOutput, options.framePath);
   }
   glutSwapBuffers();
+}
+
+void onDisplay() {
+  const int64_t start = clockMicros();
+  drawDisplay();
+  lastFrameMicros = clockMicros() - start;
 }
 
 void onReshape(int width, int height) {
@@ -351,7 +359,7 @@ bool onIdle() {
     glutPostRedisplay();
     return moreScripted();
   }
-  if (paced() && !pacer.stepDue(now, sim->idleCount)) return false;
+  if (paced() && !pacer.stepDue(now, sim->idleCount, lastFrameMicros)) return false;
   idleStep(*sim, std::cout, clockMillis);
   frameAsked();
   return true;
@@ -544,7 +552,7 @@ void startup(int argc, char** argv) {
   if (options.draw == DrawMode::kBatched) prepareBatchedScene(sim->grid.side);
 
   registerCallbacks({onDisplay, onReshape, onSpecialKey, onKeyboard, onMouse, onMotion, onEntry,
-                     onIdle, untilDue, restoreGraphics, hide, show});
+                     onIdle, untilDue, paced, restoreGraphics, hide, show});
 
   sim->startTime = static_cast<double>(clockMillis());
   pacer.setSpeed(sim->speed, clockMicros(), sim->idleCount);

@@ -25,6 +25,8 @@ struct Callbacks {
   // Microseconds until the program next has something to do (a step or a frame due); 0: at
   // once, as fast as it goes; -1: nothing until an event (paused).
   int64_t (*untilDue)();
+  // Whether the steps keep a pace against the clock (rather than going as fast as they can).
+  bool (*paced)();
   // A page only: the browser gave back the graphics context that it had taken away, without the
   // textures and buffers, which are to be made again.
   void (*restoreGraphics)();

@@ -22,9 +22,11 @@
 
 namespace {
 
-// The share of each animation frame (about 16.7 ms) given to idle calls; the rest is left to
-// drawing and to the browser.
+// The share of each animation frame (about 16.7 ms) given to idle calls as fast as it goes; the
+// rest is left to drawing and to the browser. Paced, the steps due are taken, up to the most
+// that a frame may hold them up (the pace's kMostBehind).
 constexpr double kIdleMillisPerFrame = 8.0;
+constexpr double kPacedMillisPerFrame = 50.0;
 
 // How near a finger or a pen must come to a sprite to take hold of it, in pixels of the
 // canvas's buffer; a mouse as on the desktop.
@@ -43,7 +45,8 @@ int64_t framesDrawn = 0;
 void frame() {
   if (!stepping || hidden || program.idle == nullptr) return;
   const double start = emscripten_get_now();
-  while (stepping && program.idle() && emscripten_get_now() - start < kIdleMillisPerFrame) {
+  const double share = program.paced() ? kPacedMillisPerFrame : kIdleMillisPerFrame;
+  while (stepping && program.idle() && emscripten_get_now() - start < share) {
   }
 }
 

@@ -81,6 +81,35 @@ TEST(Pacer, FallingBehindStepsAsFastAsItCanAndNeverCatchesUpInABurst) {
   EXPECT_NEAR(after, 95, 2);
 }
 
+// A frame that took 80 ms from the steps is made up after it, within its grace, at the speed's
+// average: a slow drawing costs frames, not simulated time.
+TEST(Pacer, TheStepsThatAFrameHeldUpAreMadeUp) {
+  Pacer pacer;
+  int64_t now = kStart, steps = 0;
+  pacer.setSpeed(1.0, now, steps);
+  for (int frame = 0; frame < 100; ++frame) {
+    now += 80'000;  // drawing
+    while (pacer.stepDue(now, steps, 80'000)) {
+      ++steps;
+      now += 500;  // each step half a millisecond
+    }
+  }
+  const double seconds = static_cast<double>(now - kStart) / 1e6;
+  EXPECT_NEAR(steps * 0.0105 / seconds, 1.0, 0.01);
+  // Without the grace the same machine would lose most of it.
+  Pacer strict;
+  now = kStart, steps = 0;
+  strict.setSpeed(1.0, now, steps);
+  for (int frame = 0; frame < 100; ++frame) {
+    now += 80'000;
+    while (strict.stepDue(now, steps)) {
+      ++steps;
+      now += 500;
+    }
+  }
+  EXPECT_LT(steps * 0.0105 / (static_cast<double>(now - kStart) / 1e6), 0.8);
+}
+
 TEST(Pacer, AsFastAsItGoesEveryStepIsDue) {
   Pacer pacer;
   pacer.setSpeed(0.0, kStart, 3);
