@@ -1,5 +1,6 @@
 #include "app/pace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +47,9 @@ int64_t clockMicros() {
 void Pacer::anchor(int64_t now, int64_t steps) {
   anchorTime_ = now;
   anchorSteps_ = steps;
+  nextFrame_ = now;
+  idleEnded_ = -1;
+  heldUp_ = 0;
 }
 
 void Pacer::setSpeed(double speed, int64_t now, int64_t steps) {
@@ -59,14 +63,28 @@ int64_t Pacer::nextDue(int64_t steps) const {
   return anchorTime_ + std::llround(static_cast<double>(steps - anchorSteps_ + 1) * period);
 }
 
-bool Pacer::stepDue(int64_t now, int64_t steps, int64_t grace) {
+bool Pacer::stepDue(int64_t now, int64_t steps) {
   if (!paced()) return true;
+  if (idleEnded_ >= 0) {
+    const int64_t gap = std::min(now - idleEnded_, kMostHeldUp);
+    if (gap >= heldUp_ || now - heldUpAt_ > kHeldUpCounts) {
+      heldUp_ = gap;
+      heldUpAt_ = now;
+    }
+    idleEnded_ = -1;
+  }
   const int64_t due = nextDue(steps);
   if (now < due) return false;
-  if (now - due > kMostBehind + grace) {
+  if (now - due > kMostBehind + heldUp_) {
     // Fallen behind: the next step due now, the ones after it by the speed from here.
     anchorTime_ = now - std::llround(kTimeStep * 1e6 / speed_);
     anchorSteps_ = steps;
   }
+  return true;
+}
+
+bool Pacer::frameDue(int64_t now, bool stepWaiting) {
+  if (now < nextFrame_ || (stepWaiting && now - nextFrame_ < kMostFrameLate)) return false;
+  nextFrame_ = std::max(nextFrame_ + kFramePeriod, now);
   return true;
 }

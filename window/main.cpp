@@ -44,9 +44,6 @@ constexpr unsigned char kBackspace = 8;
 // page: kTouchPickPixels, window/toolkit_web.cpp).
 constexpr double kMousePickPixels = 8.0;
 
-// Paced, the frames are drawn from the clock, 60 a second, showing the latest state.
-constexpr int64_t kFramePeriod = 1'000'000 / 60;  // microseconds
-
 // One notch of the mouse's wheel, one press of Page Up or Page Down.
 constexpr double kZoomStep = 1.25;
 
@@ -73,11 +70,8 @@ int64_t framesAsked = 0;
 int64_t framesDrawn = 0;
 bool frameDue = false;
 
-// The pace (--speed): when the next frame is due, paced, and how long the last one took to draw
-// (the steps it held up may be made up after it).
+// The pace (--speed): when steps and, paced, frames are due.
 Pacer pacer;
-int64_t nextFrame = 0;
-int64_t lastFrameMicros = 0;
 
 size_t nextKey = 0;  // the first scripted key not yet pressed
 int lastWidth = 0;   // the size of the last reshape
@@ -155,7 +149,7 @@ void drawFrame(HeadWobble& headWobble) {
   }
 }
 
-void drawDisplay() {
+void onDisplay() {
   if (capturing() && !frameDue) {
     HeadWobble unchanged = wobble;
     drawFrame(unchanged);
@@ -170,12 +164,6 @@ void drawDisplay() {
     captureFrame(options.frame, frameOutput, options.framePath);
   }
   glutSwapBuffers();
-}
-
-void onDisplay() {
-  const int64_t start = clockMicros();
-  drawDisplay();
-  lastFrameMicros = clockMicros() - start;
 }
 
 void onReshape(int width, int height) {
@@ -350,19 +338,25 @@ bool onIdle() {
   if (capturing() && (frameDue || framesAsked == options.frame)) return false;
   inputsDue();
   if (frameAsked()) return true;  // a single step asked for one: it is drawn first
-  const int64_t now = clockMicros();
-  if (paced() && now >= nextFrame) {
-    nextFrame = std::max(nextFrame + kFramePeriod, now);
-    glutPostRedisplay();
-  }
   if (sim->paused) {
     glutPostRedisplay();
     return moreScripted();
   }
-  if (paced() && !pacer.stepDue(now, sim->idleCount, lastFrameMicros)) return false;
-  idleStep(*sim, std::cout, clockMillis);
-  frameAsked();
-  return true;
+  if (!paced()) {
+    idleStep(*sim, std::cout, clockMillis);
+    frameAsked();
+    return true;
+  }
+  // Paced: the steps due first, a frame when none waits (or when it is too late to wait).
+  const int64_t now = clockMicros();
+  const bool step = pacer.stepDue(now, sim->idleCount);
+  if (pacer.frameDue(now, step)) glutPostRedisplay();
+  if (step) {
+    idleStep(*sim, std::cout, clockMillis);
+    frameAsked();
+  }
+  pacer.idleEnded(clockMicros());
+  return step;
 }
 
 // Microseconds until the program has something to do: 0, at once (as fast as it goes); -1,
@@ -373,7 +367,7 @@ int64_t untilDue() {
   if (sim->paused) return -1;
   if (!paced()) return 0;
   const int64_t now = clockMicros();
-  return std::max<int64_t>(0, std::min(pacer.nextDue(sim->idleCount), nextFrame) - now);
+  return std::max<int64_t>(0, std::min(pacer.nextDue(sim->idleCount), pacer.nextFrame()) - now);
 }
 
 // The page's graphics context came back without its textures and buffers: the same pictures
@@ -556,7 +550,6 @@ void startup(int argc, char** argv) {
 
   sim->startTime = static_cast<double>(clockMillis());
   pacer.setSpeed(sim->speed, clockMicros(), sim->idleCount);
-  nextFrame = clockMicros();
   runMainLoop();
 }
 

@@ -23,8 +23,8 @@
 namespace {
 
 // The share of each animation frame (about 16.7 ms) given to idle calls as fast as it goes; the
-// rest is left to drawing and to the browser. Paced, the steps due are taken, up to the most
-// that a frame may hold them up (the pace's kMostBehind).
+// rest is left to drawing and to the browser. Paced, the steps due are taken before the frame,
+// for at most a few frames' time, so that a slow machine still draws and answers.
 constexpr double kIdleMillisPerFrame = 8.0;
 constexpr double kPacedMillisPerFrame = 50.0;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,33 +82,66 @@ TEST(Pacer, FallingBehindStepsAsFastAsItCanAndNeverCatchesUpInABurst) {
   EXPECT_NEAR(after, 95, 2);
 }
 
-// A frame that took 80 ms from the steps is made up after it, within its grace, at the speed's
-// average: a slow drawing costs frames, not simulated time.
-TEST(Pacer, TheStepsThatAFrameHeldUpAreMadeUp) {
+// The window's loop, paced, against the test's clock: each idle call takes the step that is due
+// (stepCost), a frame is posted when due and drawn after the call (drawCost), and with nothing
+// due it sleeps until the next step or frame. Frames and SCR over span microseconds.
+struct Paced {
+  double fps, scr;
+};
+Paced pacedRun(Pacer& pacer, int64_t& now, int64_t span, int64_t stepCost, int64_t drawCost) {
+  const int64_t start = now;
+  int64_t steps = 0, frames = 0;
+  pacer.setSpeed(1.0, now, steps);
+  while (now < start + span) {
+    const bool step = pacer.stepDue(now, steps);
+    const bool frame = pacer.frameDue(now, step);
+    if (step) ++steps, now += stepCost;
+    pacer.idleEnded(now);
+    if (frame) ++frames, now += drawCost;
+    if (!step && !frame) now = std::max(now + 1, std::min(pacer.nextDue(steps), pacer.nextFrame()));
+  }
+  const double seconds = static_cast<double>(now - start) / 1e6;
+  return {static_cast<double>(frames) / seconds, static_cast<double>(steps) * 0.0105 / seconds};
+}
+
+// Steps come before frames, and the steps that a slow frame held up are made up after it: a slow
+// drawing costs frames, not simulated time. Steps too slow for the speed still leave a frame
+// every kMostFrameLate (and a step): about ten a second.
+TEST(Pacer, FramesGiveWayToTheStepsDueButNotForever) {
+  struct Case {
+    const char* what;
+    int64_t stepCost, drawCost;
+    double fpsAtLeast, fpsAtMost, scrAtLeast, scrAtMost;
+  };
+  const Case cases[] = {
+      {"light: every frame and every step", 50, 2'000, 59.5, 60.5, 0.99, 1.0},
+      {"frames of 65 ms, steps of 2 ms", 2'000, 65'000, 10.0, 15.0, 0.99, 1.0},
+      {"steps of 15 ms, slower than the speed", 15'000, 65'000, 8.5, 10.0, 0.2, 0.75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pacer pacer;
+    int64_t now = kStart;
+    const Paced run = pacedRun(pacer, now, 10'000'000, c.stepCost, c.drawCost);
+    EXPECT_GE(run.fps, c.fpsAtLeast);
+    EXPECT_LE(run.fps, c.fpsAtMost);
+    EXPECT_GE(run.scr, c.scrAtLeast);
+    EXPECT_LE(run.scr, c.scrAtMost);
+  }
+}
+
+// A stall longer than the most that is made up (the window dragged, the machine busy elsewhere)
+// is not: right after it, no more steps than kMostBehind and kMostHeldUp cover.
+TEST(Pacer, AStallIsNotMadeUp) {
   Pacer pacer;
   int64_t now = kStart, steps = 0;
   pacer.setSpeed(1.0, now, steps);
-  for (int frame = 0; frame < 100; ++frame) {
-    now += 80'000;  // drawing
-    while (pacer.stepDue(now, steps, 80'000)) {
-      ++steps;
-      now += 500;  // each step half a millisecond
-    }
-  }
-  const double seconds = static_cast<double>(now - kStart) / 1e6;
-  EXPECT_NEAR(steps * 0.0105 / seconds, 1.0, 0.01);
-  // Without the grace the same machine would lose most of it.
-  Pacer strict;
-  now = kStart, steps = 0;
-  strict.setSpeed(1.0, now, steps);
-  for (int frame = 0; frame < 100; ++frame) {
-    now += 80'000;
-    while (strict.stepDue(now, steps)) {
-      ++steps;
-      now += 500;
-    }
-  }
-  EXPECT_LT(steps * 0.0105 / (static_cast<double>(now - kStart) / 1e6), 0.8);
+  stepsTaken(pacer, now, steps, 1'000'000, 1000);
+  pacer.idleEnded(now);
+  now += 2'000'000;
+  const int64_t burst = stepsTaken(pacer, now, steps, 10'000, 1000);
+  EXPECT_GE(burst, 1);
+  EXPECT_LE(burst, (Pacer::kMostBehind + Pacer::kMostHeldUp) / 10500 + 2);
 }
 
 TEST(Pacer, AsFastAsItGoesEveryStepIsDue) {
