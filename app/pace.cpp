@@ -84,7 +84,8 @@ bool Pacer::stepDue(int64_t now, int64_t steps) {
 }
 
 bool Pacer::frameDue(int64_t now, bool stepWaiting) {
-  if (now < nextFrame_ || (stepWaiting && now - nextFrame_ < kMostFrameLate)) return false;
+  if (now < nextFrame_ || (stepWaiting && now - nextFrame_ < kMostFrameLate + heldUp_))
+    return false;
   nextFrame_ = std::max(nextFrame_ + kFramePeriod, now);
   return true;
 }

@@ -35,7 +35,8 @@ class Pacer {
   static constexpr int64_t kMostHeldUp = 250'000;
   static constexpr int64_t kHeldUpCounts = 1'000'000;
   // Paced frames: 60 a second from the clock. A frame waits for the steps due before it, but
-  // never longer than kMostFrameLate past its time.
+  // never longer past its time than kMostFrameLate and the longest recent hold-up (about as long
+  // as drawing takes): the steps get at least as much time as the frames.
   static constexpr int64_t kFramePeriod = 1'000'000 / 60;
   static constexpr int64_t kMostFrameLate = 100'000;
 

@@ -106,7 +106,7 @@ Paced pacedRun(Pacer& pacer, int64_t& now, int64_t span, int64_t stepCost, int64
 
 // Steps come before frames, and the steps that a slow frame held up are made up after it: a slow
 // drawing costs frames, not simulated time. Steps too slow for the speed still leave a frame
-// every kMostFrameLate (and a step): about ten a second.
+// every kMostFrameLate and a frame's drawing: about six a second here.
 TEST(Pacer, FramesGiveWayToTheStepsDueButNotForever) {
   struct Case {
     const char* what;
@@ -116,7 +116,8 @@ TEST(Pacer, FramesGiveWayToTheStepsDueButNotForever) {
   const Case cases[] = {
       {"light: every frame and every step", 50, 2'000, 59.5, 60.5, 0.99, 1.0},
       {"frames of 65 ms, steps of 2 ms", 2'000, 65'000, 10.0, 15.0, 0.99, 1.0},
-      {"steps of 15 ms, slower than the speed", 15'000, 65'000, 8.5, 10.0, 0.2, 0.75},
+      {"frames of 80 ms, steps of 3.5 ms", 3'500, 80'000, 7.0, 12.0, 0.99, 1.0},
+      {"steps of 15 ms, slower than the speed", 15'000, 65'000, 4.5, 7.0, 0.3, 0.75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
