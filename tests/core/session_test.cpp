@@ -9,13 +9,9 @@
 
 #include "app/simulation.h"
 #include "model/drawn_figure.h"
+#include "tests/core/fresh_simulation.h"
 
 namespace {
-
-int64_t fakeNow = 0;
-int64_t fakeClock() {
-  return fakeNow;
-}
 
 const std::string kHead = "figures-session 1 side 10 table exact 0123456789abcdef\n";
 
@@ -108,23 +104,11 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   EXPECT_NE(text.find("\nstate 7 000000000000002a\n"), std::string::npos) << text;
 }
 
-class TimeControls : public ::testing::Test {
+class TimeControls : public FreshSimulation {
  protected:
-  static void SetUpTestSuite() {
-    sim = new Simulation(SteppingOptions{kGridSide, 1, 1});
-    initialiseFigures(*sim);
-    initial = new FigureGrid(sim->grid);
-  }
+  static void SetUpTestSuite() { makeSimulation(SteppingOptions{kGridSide, 1, 1}); }
   void SetUp() override {
-    sim->grid = *initial;
-    sim->forcing = ForcingFlags{};
-    sim->simulatedTime = 0.0;
-    sim->idleCount = 0;
-    sim->stepsPerRedraw = 3;
-    sim->paused = false;
-    sim->holding = false;
-    sim->startTime = 1000.0;
-    fakeNow = 1000;
+    FreshSimulation::SetUp();
     session = Session{};
     startSession(*sim, session);
   }
@@ -149,8 +133,6 @@ class TimeControls : public ::testing::Test {
     return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 4));
   }
 
-  static inline Simulation* sim = nullptr;
-  static inline FigureGrid* initial = nullptr;
   Session session;
   std::ostringstream out;
 };

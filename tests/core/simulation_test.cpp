@@ -7,33 +7,13 @@
 #include <sstream>
 
 #include "dynamics/momenta.h"
+#include "tests/core/fresh_simulation.h"
 
 namespace {
 
-// A clock that the tests set by hand.
-int64_t fakeNow = 0;
-int64_t fakeClock() {
-  return fakeNow;
-}
-
-class SimulationTest : public ::testing::Test {
+class SimulationTest : public FreshSimulation {
  protected:
-  static void SetUpTestSuite() {
-    sim = new Simulation;
-    initialiseFigures(*sim);
-    initial = new FigureGrid(sim->grid);
-  }
-  void SetUp() override {
-    sim->grid = *initial;
-    sim->forcing = ForcingFlags{};
-    sim->simulatedTime = 0.0;
-    sim->idleCount = 0;
-    sim->stepsPerRedraw = 3;
-    sim->startTime = 1000.0;
-    fakeNow = 1000;
-  }
-  static inline Simulation* sim = nullptr;
-  static inline FigureGrid* initial = nullptr;
+  static void SetUpTestSuite() { makeSimulation(SteppingOptions{}); }
 };
 
 TEST_F(SimulationTest, StartsEveryFigureHangingAtRest) {
