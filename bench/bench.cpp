@@ -238,6 +238,22 @@ BENCHMARK_CAPTURE(BM_idleCallHeld, held, true)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
 
+// The pull alone: what holding a figure adds before the threads step (the drawn chain, one
+// evaluation of two lanes for M^-1 J^T, the force and the torques).
+void BM_pull(benchmark::State& state) {
+  const auto sim = std::make_unique<Simulation>(SteppingOptions{});
+  initialiseFigures(*sim);
+  Input grab;
+  grab.kind = Input::Kind::kGrab;
+  grab.grab = {45, kRightHand, 0.5, 0.0};
+  grab.x = 10.0;
+  grab.y = 20.0;
+  std::ostream silent(nullptr);
+  applyInput(*sim, grab, silent, clockMillis);
+  for (auto _ : state) benchmark::DoNotOptimize(stepForcing(*sim));
+}
+BENCHMARK(BM_pull)->Unit(benchmark::kNanosecond);
+
 // Scaling with the number of figures, on one thread and on every processor this process may
 // use, at the widest width.
 void scalingArgs(benchmark::internal::Benchmark* b) {
