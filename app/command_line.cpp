@@ -240,6 +240,30 @@ OptionReader oneOf(const std::string& name, const std::string& what,
   };
 }
 
+namespace {
+
+constexpr struct {
+  const char* name;
+  ScriptedKey key;
+} kKeyNames[] = {{"left", ScriptedKey::kLeft},     {"right", ScriptedKey::kRight},
+                 {"up", ScriptedKey::kUp},         {"down", ScriptedKey::kDown},
+                 {"slower", ScriptedKey::kSlower}, {"faster", ScriptedKey::kFaster},
+                 {"pause", ScriptedKey::kPause},   {"step", ScriptedKey::kStep},
+                 {"reset", ScriptedKey::kReset}};
+constexpr int kForcingAndPaceKeys = 6;
+
+// The names keyFromName reads, for a message: "left, right, ...".
+std::string keyNameList(bool timeKeys) {
+  std::string list;
+  for (const auto& entry : kKeyNames) {
+    if (!timeKeys && &entry - kKeyNames >= kForcingAndPaceKeys) break;
+    list += (list.empty() ? "" : ", ") + std::string(entry.name);
+  }
+  return list;
+}
+
+}  // namespace
+
 bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error,
                    bool timeKeys) {
   const size_t colon = text.find(':');
@@ -249,9 +273,8 @@ bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, s
   }
   const std::string step = text.substr(0, colon), name = text.substr(colon + 1);
   if (!keyFromName(name, press.key, timeKeys)) {
-    error = "--key " + inQuotes(text) + ": unknown key " + inQuotes(name) +
-            (timeKeys ? " (left, right, up, down, slower, faster, pause, step, reset)"
-                      : " (left, right, up, down, slower, faster)");
+    error = "--key " + inQuotes(text) + ": unknown key " + inQuotes(name) + " (" +
+            keyNameList(timeKeys) + ")";
     return false;
   }
   const Number read = readWholeNumber(step, press.step);
@@ -266,20 +289,6 @@ bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, s
   }
   return true;
 }
-
-namespace {
-
-constexpr struct {
-  const char* name;
-  ScriptedKey key;
-} kKeyNames[] = {{"left", ScriptedKey::kLeft},     {"right", ScriptedKey::kRight},
-                 {"up", ScriptedKey::kUp},         {"down", ScriptedKey::kDown},
-                 {"slower", ScriptedKey::kSlower}, {"faster", ScriptedKey::kFaster},
-                 {"pause", ScriptedKey::kPause},   {"step", ScriptedKey::kStep},
-                 {"reset", ScriptedKey::kReset}};
-constexpr int kForcingAndPaceKeys = 6;
-
-}  // namespace
 
 const char* keyName(ScriptedKey key) {
   for (const auto& entry : kKeyNames) {

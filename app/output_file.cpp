@@ -275,8 +275,9 @@ bool writeAndClose(std::FILE* out, const std::function<bool(std::FILE*)>& write,
   return ok;
 }
 
-// write into the open descriptor fd (which stays open), then synced.
-bool writeInto(int fd, const std::function<bool(std::FILE*)>& write, std::string& error) {
+// write into the open descriptor fd through a copy of it (fd stays open), synced if asked.
+bool writeInto(int fd, const std::function<bool(std::FILE*)>& write, bool sync,
+               std::string& error) {
   const int copy = dup(fd);
   std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
   if (out == nullptr) {
@@ -284,7 +285,7 @@ bool writeInto(int fd, const std::function<bool(std::FILE*)>& write, std::string
     if (copy >= 0) close(copy);
     return false;
   }
-  return writeAndClose(out, write, true, error);
+  return writeAndClose(out, write, sync, error);
 }
 
 #if FIGURES_FILE_METADATA
@@ -395,7 +396,7 @@ bool replaceFile(const std::string& path, OutputPlan plan,
       close(old);
     }
   }
-  if (!writeInto(fd, write, error)) return discard(error);
+  if (!writeInto(fd, write, true, error)) return discard(error);
   waitAtTheTestsGate();
 
   // The name checked again, in the folder opened: a link put there during the run is refused
@@ -610,14 +611,7 @@ bool PreparedOutput::write(const std::function<bool(std::FILE*)>& write, std::st
       // Through the program's own stream, where it stands: after what it wrote there so far.
       if (plan_.descriptor == 1) return writeAndFlush(stdout, write, false, error);
       if (plan_.descriptor == 2) return writeAndFlush(stderr, write, false, error);
-      const int copy = dup(plan_.descriptor);
-      std::FILE* out = copy < 0 ? nullptr : fdopen(copy, "w");
-      if (out == nullptr) {
-        error = reason(errno);
-        if (copy >= 0) close(copy);
-        return false;
-      }
-      return writeAndClose(out, write, false, error);
+      return writeInto(plan_.descriptor, write, false, error);
     }
     case OutputPlan::Kind::kDirect: {
       std::FILE* out = fdopen(device_, "w");

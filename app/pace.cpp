@@ -24,6 +24,14 @@ bool speedOfName(const std::string& name, double& speed) {
   return false;
 }
 
+std::string speedNames() {
+  std::string list;
+  for (int i = 0; i < kSpeedCount; ++i) {
+    list += (i == 0 ? "" : i + 1 == kSpeedCount ? " or " : ", ") + speedName(kSpeeds[i]);
+  }
+  return list;
+}
+
 double fasterSpeed(double speed) {
   for (int i = kSpeedCount - 1; i > 0; --i) {
     if (kSpeeds[i] == speed) return kSpeeds[i - 1];

@@ -17,6 +17,9 @@ inline constexpr int kSpeedCount = sizeof kSpeeds / sizeof kSpeeds[0];
 std::string speedName(double speed);
 bool speedOfName(const std::string& name, double& speed);
 
+// The speeds' names for a message: "fast, 1, 0.5, 0.25 or 0.1".
+std::string speedNames();
+
 // The next speed up or down the list (the same at either end).
 double fasterSpeed(double speed);
 double slowerSpeed(double speed);

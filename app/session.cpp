@@ -305,7 +305,7 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
       input.kind = Input::Kind::kSpeed;
       if (!arguments(1)) return false;
       if (!speedOfName(w[2], input.speed)) {
-        return bad("speed " + inQuotes(w[2]) + " is not one of fast, 1, 0.5, 0.25, 0.1");
+        return bad("speed " + inQuotes(w[2]) + " is not one of " + speedNames());
       }
     } else if (kind == "release") {
       input.kind = Input::Kind::kRelease;

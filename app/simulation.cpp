@@ -37,7 +37,7 @@ void startUpState(Simulation& sim) {
     grid.angles[f][0] = -1.57;
   }
   for (int64_t f = 0; f < grid.count; ++f) {
-    computeMomenta(sim.model, *sim.pullWorkspace, grid.momenta[f], grid.angles[f],
+    computeMomenta(sim.model, *sim.workspace, grid.momenta[f], grid.angles[f],
                    grid.initialVelocities[f]);
   }
 }
@@ -70,7 +70,7 @@ void recordStateNow(Simulation& sim) {
 
 void initialiseFigures(Simulation& sim) {
   buildModel(sim.model);
-  sim.pullWorkspace = std::make_unique<Workspace>();
+  sim.workspace = std::make_unique<Workspace>();
   // Two lanes, which every processor runs and which divide (eight would decline for the zeros
   // of the Jacobian's rows, which their quotients from reciprocals cannot show exact).
   sim.pullStepper = makeFigureStepper(2, chooseKernel(sim.model, Kernel::kSpecialised));

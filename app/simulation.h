@@ -79,8 +79,8 @@ struct Simulation {
   double pointerX = 0.0;
   double pointerY = 0.0;
 
-  Session* session = nullptr;                // where the inputs go, if they are recorded
-  std::unique_ptr<Workspace> pullWorkspace;  // made by initialiseFigures
+  Session* session = nullptr;            // where the inputs go, if they are recorded
+  std::unique_ptr<Workspace> workspace;  // one figure's scratch, made by initialiseFigures
   // The pull's two velocity recursions, as one evaluation of two lanes of the derived kernel.
   std::unique_ptr<FigureStepper> pullStepper;
   std::unique_ptr<SteppingPool> pool;  // made by initialiseFigures

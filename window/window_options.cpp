@@ -31,7 +31,7 @@ void declare(CommandLine& line, WindowOptions& o) {
               "at 1, 0.5, 0.25 or 0.1 times the wall clock's",
               [&o](const Values& v, std::string& error) {
                 if (speedOfName(v[0], o.speed)) return true;
-                error = "--speed " + inQuotes(v[0]) + ": unknown speed (fast, 1, 0.5, 0.25 or 0.1)";
+                error = "--speed " + inQuotes(v[0]) + ": unknown speed (" + speedNames() + ")";
                 return false;
               });
   line.option("--draw", {"MODE"},
