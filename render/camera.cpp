@@ -11,7 +11,7 @@ double halfHeightAtPlane(const Camera& camera) {
 }
 
 // The nearest a camera comes: a figure a quarter as large again as in the ten by ten grid.
-constexpr double kNearest = 110.0 / 4.0;
+constexpr double kNearest = kCameraDistance / 4.0;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ Camera gridCamera(int side, double eyeX, double eyeY, double eyeZ) {
 }
 
 double nearPlane(const Camera& camera) {
-  return camera.distance / 1100.0;
+  return camera.distance / 1100.0;  // 0.1 at kCameraDistance
 }
 
 double farPlane(const Camera& camera) {

@@ -4,13 +4,16 @@
 
 #include "model/grid.h"
 
+// How far the camera of the ten by ten grid stands from the figures' plane.
+constexpr double kCameraDistance = 110.0;
+
 // At `distance` from the plane z = 0, looking at (centreX, centreY) along -z with y up, through
 // a perspective of kFieldOfView degrees (vertical).
 constexpr double kFieldOfView = 45.0;
 struct Camera {
   double centreX = 0.0;
   double centreY = -2.0;
-  double distance = 110.0;
+  double distance = kCameraDistance;
 };
 
 // The camera that frames a side by side grid from the eye (eyeX, eyeY, eyeZ) that frames the
@@ -18,8 +21,8 @@ struct Camera {
 // as far off as the grid is larger (or nearer), so that it fills the window alike.
 Camera gridCamera(int side, double eyeX, double eyeY, double eyeZ);
 
-// The depth range of the perspective: what the ten by ten camera had (0.1 to 120 at 110), for
-// any distance.
+// The depth range of the perspective: what the ten by ten camera had (0.1 to 120 at
+// kCameraDistance), for any distance.
 double nearPlane(const Camera& camera);
 double farPlane(const Camera& camera);
 

@@ -2,32 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "render/frame_stack.h"
 
 namespace {
 
-// The walk's frames composed as the batched drawing composes them; a painter for walkScene.
-class FramePainter {
- public:
-  void push() {
-    stack_[depth_ + 1] = stack_[depth_];
-    ++depth_;
-  }
-  void pop() { --depth_; }
-  void translate(float x, float y) { stack_[depth_].translate(x, y); }
-  void rotate(float degrees) {
-    const double radians = static_cast<double>(degrees) * (std::numbers::pi / 180.0);
-    stack_[depth_].rotate(std::sin(radians), std::cos(radians));
-  }
-  const DrawnFrame& current() const { return stack_[depth_]; }
-
- private:
-  DrawnFrame stack_[8];  // the walk nests a chain in a figure in a column
-  int depth_ = 0;
-};
-
-// Finds the sprite that picks a point: each drawn sprite's quad, in painting order.
-class PickPainter : public FramePainter {
+// Finds the sprite that picks a point: each drawn sprite's quad, in painting order, its frames
+// composed as the batched drawing composes them.
+class PickPainter : public FrameStack {
  public:
   PickPainter(double x, double y, double radius) : x_(x), y_(y), nearest_(radius) {}
 
@@ -74,7 +56,7 @@ class PickPainter : public FramePainter {
 };
 
 // Finds where one sprite of one figure is drawn.
-class LocatePainter : public FramePainter {
+class LocatePainter : public FrameStack {
  public:
   LocatePainter(int64_t figure, int sprite) : figure_(figure), sprite_(sprite) {}
   void sprite(int64_t figure, int k) {

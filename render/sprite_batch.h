@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/frame_stack.h"
 #include "render/scene_walk.h"
 #include "render/sprite.h"
 
@@ -54,10 +55,10 @@ class SpriteBatch {
 
   // The walk's steps, as a painter of render/scene_walk.h: the current frame's matrix is kept in
   // double, each step applied within it as OpenGL's glTranslatef and glRotatef apply theirs.
-  void push();
-  void pop();
-  void translate(float x, float y);
-  void rotate(float degrees);
+  void push() { frames_.push(); }
+  void pop() { frames_.pop(); }
+  void translate(float x, float y) { frames_.translate(x, y); }
+  void rotate(float degrees) { frames_.rotate(degrees); }
   void sprite(int64_t figure, int k);  // a sprite with texture 0 is left out
 
   const std::vector<SpriteVertex>& vertices() const { return vertices_; }
@@ -66,10 +67,7 @@ class SpriteBatch {
   size_t capacity() const { return capacity_; }
 
  private:
-  static constexpr int kMaxDepth = 8;
-
-  DrawnFrame stack_[kMaxDepth];
-  int depth_ = 0;
+  FrameStack frames_;
   const SpriteSource* sources_ = nullptr;
   Highlight highlight_;
   size_t capacity_;
