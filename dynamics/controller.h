@@ -54,6 +54,23 @@ struct StepForcing {
   HeldFigure held;
 };
 
+// The posture that the controller holds: each joint's target angle, radians.
+constexpr double kPostureTarget[kJointCount] = {
+    -1.570796,  // Torso
+    -0.785398,
+    0.0,
+    0.0,  // right arm
+    0.785398,
+    0.0,
+    0.0,  // left arm
+    -0.5235986666666667,
+    0.0,
+    0.0,  // right leg
+    0.5235986666666667,
+    0.0,
+    0.0,  // left leg
+};
+
 FIGURES_ISA_BEGIN
 
 constexpr double kLimbDamping = 5.1;
@@ -63,16 +80,17 @@ constexpr double kLimbDamping = 5.1;
 template <class T>
 inline void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDamping) {
   // Joints with a target angle: (target - q) * stiffness - damping * qdot.
-  jointTorque[kTorso] = (-1.570796 - q[kTorso]) * 50.0 - torsoDamping * qdot[kTorso];
+  const double* target = kPostureTarget;
+  jointTorque[kTorso] = (target[kTorso] - q[kTorso]) * 50.0 - torsoDamping * qdot[kTorso];
   jointTorque[kRightUpperArm] =
-      (-0.785398 - q[kRightUpperArm]) * 60.0 - kLimbDamping * qdot[kRightUpperArm];
+      (target[kRightUpperArm] - q[kRightUpperArm]) * 60.0 - kLimbDamping * qdot[kRightUpperArm];
   jointTorque[kLeftUpperArm] =
-      (0.785398 - q[kLeftUpperArm]) * 50.0 - kLimbDamping * qdot[kLeftUpperArm];
+      (target[kLeftUpperArm] - q[kLeftUpperArm]) * 50.0 - kLimbDamping * qdot[kLeftUpperArm];
   jointTorque[kRightUpperLeg] =
-      (-0.5235986666666667 - q[kRightUpperLeg]) * 50.0 - kLimbDamping * qdot[kRightUpperLeg];
+      (target[kRightUpperLeg] - q[kRightUpperLeg]) * 50.0 - kLimbDamping * qdot[kRightUpperLeg];
   jointTorque[kLeftUpperLeg] =
-      (0.5235986666666667 - q[kLeftUpperLeg]) * 60.0 - kLimbDamping * qdot[kLeftUpperLeg];
-  // Joints with target 0: (-damping * qdot) - stiffness * q.
+      (target[kLeftUpperLeg] - q[kLeftUpperLeg]) * 60.0 - kLimbDamping * qdot[kLeftUpperLeg];
+  // Joints with target 0 (kPostureTarget): (-damping * qdot) - stiffness * q.
   jointTorque[kRightLowerArm] = (-kLimbDamping * qdot[kRightLowerArm]) - 20.0 * q[kRightLowerArm];
   jointTorque[kRightHand] = (-kLimbDamping * qdot[kRightHand]) - 10.0 * q[kRightHand];
   jointTorque[kLeftLowerArm] = (-kLimbDamping * qdot[kLeftLowerArm]) - 20.0 * q[kLeftLowerArm];
@@ -94,8 +112,9 @@ inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const ForcingFlags&
   const int32_t n = i + j;
   setLane(forcing.torsoDamping, lane, static_cast<double>(n + 3));
 
-  // Limb torques push each upper limb further towards its target: on for the far half of
-  // the grid in mode 0, for the near half in mode 1.
+  // Limb torques push each upper limb further towards its target: in mode 0 for the figures
+  // with column + row > 9, in mode 1 for the others (at side 10, the upper-right and the
+  // lower-left triangle of the grid).
   T* torque = forcing.externalTorque;
   const bool limbsOn = (flags.verticalMode == 0 && n > 9) || (flags.verticalMode == 1 && n <= 9);
   setLane(torque[kRightUpperArm], lane, limbsOn ? -kForcingTorque : 0.0);

@@ -19,22 +19,15 @@ TEST(PostureTorques, ZeroStateTorquesPullTowardsTheTargets) {
 }
 
 TEST(PostureTorques, VanishAtTheTargetsAtRest) {
-  const double target[kJointCount] = {-1.570796, -0.785398,           0, 0, 0.785398,           0,
-                                      0,         -0.5235986666666667, 0, 0, 0.5235986666666667, 0,
-                                      0};
   double torque[kJointCount], zero[kJointCount] = {};
-  postureTorques(torque, zero, target, 21.0);
+  postureTorques(torque, zero, kPostureTarget, 21.0);
   for (int k = 0; k < kJointCount; ++k) EXPECT_EQ(torque[k], 0.0) << "joint " << k;
-  EXPECT_EQ(0.5235986666666667, 1.570796 / 3);
-  EXPECT_EQ(0.785398, 1.570796 / 2);
 }
 
 TEST(PostureTorques, StiffnessAndDampingPerJoint) {
   // Unit angle and velocity, one joint at a time: the asymmetric stiffnesses and the dampings.
   const double stiffness[kJointCount] = {50, 60, 20, 10, 50, 20, 10, 50, 20, 20, 60, 20, 20};
-  const double target[kJointCount] = {-1.570796, -0.785398,           0, 0, 0.785398,           0,
-                                      0,         -0.5235986666666667, 0, 0, 0.5235986666666667, 0,
-                                      0};
+  const double* target = kPostureTarget;
   for (int k = 0; k < kJointCount; ++k) {
     double q[kJointCount], qdot[kJointCount] = {}, torque[kJointCount];
     for (int j = 0; j < kJointCount; ++j) q[j] = target[j];

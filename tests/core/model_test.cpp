@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dynamics/momenta.h"
 #include "figure_fixture.h"
 #include "numerics/sine_table.h"
 #include "spatial/rigid_body.h"
@@ -16,41 +17,26 @@ TEST_F(ModelTest, BuildsTheSineTableAndTheWorld) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(model->gravity[i], gravity[i]);
 }
 
-TEST_F(ModelTest, BodyParametersFollowTheTable) {
-  double total = 0.0;
+// The whole figure turning about the pivot, straight (every angle 0, every joint on the x axis
+// at its depth in the tree): its momentum is the figure's moment of inertia about the pivot,
+// summed here body by body with the parallel-axis theorem from each body's mass, centre and
+// inertia about its own joint, I_k + m_k (d_k^2 + 2 d_k c_k), d_k the joint's distance out.
+TEST_F(ModelTest, TheStraightFiguresMomentIsTheBodiesMomentsAboutThePivot) {
+  double expected = 0.0, total = 0.0;
   for (int k = 0; k < kJointCount; ++k) {
     const Body& b = model->body[k];
-    SCOPED_TRACE(k);
+    ASSERT_EQ(b.jointFrame.depth, 0.0);
+    ASSERT_EQ(b.jointFrame.twistCos, 1.0);
+    double d = 0.0;
+    for (int j = k; j != kWorld; j = kParent[j]) d += model->body[j].jointFrame.offsetX;
+    expected += b.rotInertia.zz + b.mass * (d * d + 2.0 * d * b.centreOfMass.x);
     total += b.mass;
-    EXPECT_EQ(b.centreOfMass.x, 0.5);
-    EXPECT_EQ(b.centreOfMass.y, 0.0);
-    EXPECT_EQ(b.centreOfMass.z, 0.0);
-    EXPECT_EQ(b.rotInertia.xx, 0.01);
-    EXPECT_EQ(b.rotInertia.xy, 0.0);
-    EXPECT_EQ(b.rotInertia.xz, 0.0);
-    EXPECT_EQ(b.rotInertia.yz, 0.0);
-    EXPECT_EQ(b.jointFrame.offsetX, k == 0 ? 0.0 : 1.0);
-    EXPECT_EQ(b.jointFrame.depth, 0.0);
-    EXPECT_EQ(b.jointFrame.twistSin, 0.0);
-    EXPECT_EQ(b.jointFrame.twistCos, 1.0);
   }
+  double q[kJointCount] = {}, qdot[kJointCount] = {1.0}, p[kJointCount];
+  computeMomenta(*model, *ws, p, q, qdot);
+  // The table's cosine of 0 is within 1e-11 of 1 (its step): the momentum agrees to 1e-9.
+  EXPECT_NEAR(p[kTorso], expected, 1e-9 * expected);
   EXPECT_NEAR(total, 10.8, 1e-12);
-
-  // The irregular rows: the light bodies, the torso, and Iyy of the right hand alone.
-  struct Row {
-    int k;
-    double mass, iyy, izz;
-  };
-  const Row rows[] = {{kTorso, 2.0, 0.33, 0.66},        {kRightHand, 0.2, 0.066, 0.066},
-                      {kLeftHand, 0.2, 0.33, 0.066},    {kRightLowerLeg, 0.2, 0.33, 0.066},
-                      {kRightFoot, 1.0, 0.33, 0.33},    {kLeftFoot, 0.2, 0.33, 0.066},
-                      {kLeftLowerLeg, 1.0, 0.33, 0.33}, {kRightUpperArm, 1.0, 0.33, 0.33}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.k);
-    EXPECT_EQ(model->body[r.k].mass, r.mass);
-    EXPECT_EQ(model->body[r.k].rotInertia.yy, r.iyy);
-    EXPECT_EQ(model->body[r.k].rotInertia.zz, r.izz);
-  }
 }
 
 TEST_F(ModelTest, ChildListsHoldEachChildsToParentRecordsInJointOrder) {

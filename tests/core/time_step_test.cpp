@@ -56,9 +56,7 @@ TEST_F(TimeStepTest, AStateAtRestStaysExactly) {
   // At the targets, without gravity or forcing, every rate is zero.
   Model weightless = *model;
   weightless.gravity = {{0, 0, 0, 0, 0, 0}};
-  const double target[kJointCount] = {-1.570796, -0.785398,           0, 0, 0.785398,           0,
-                                      0,         -0.5235986666666667, 0, 0, 0.5235986666666667, 0,
-                                      0};
+  const double* target = kPostureTarget;
   double p[kJointCount] = {}, q[kJointCount];
   for (int k = 0; k < kJointCount; ++k) q[k] = target[k];
   for (int n = 0; n < 10; ++n) stepFigure(weightless, *ws, *forcing, p, q, 2, 0, 0, 0);
@@ -85,8 +83,24 @@ TEST_F(TimeStepTest, FiguresWithEqualGridSumsFollowTheSameTrajectory) {
   EXPECT_NE(qa[kTorso], qc[kTorso]);  // a different torso damping gives another motion
 }
 
-TEST_F(TimeStepTest, OneStepIsTheWrittenCombinationOfThreeEvaluations) {
-  // Recompute one step by hand from evaluateDynamics and compare bit for bit.
+// With a constant force (pdot = a) the momentum grows by 2 dt a in a step and the angle, whose
+// rate is the momentum, by 2 dt p + 1.5 dt^2 a: the weights dt/2, dt, dt/2 of the three rates,
+// against the exact 2 dt p + 2 dt^2 a over the same span.
+TEST(IntegrateStep, AConstantForceGivesTheSchemesWeights) {
+  const double a = 3.0, p0 = 0.25, dt = kTimeStep;
+  double p[kJointCount] = {p0}, q[kJointCount] = {};
+  integrateStep(p, q, [&](const double* pIn, const double*, double* pdot, double* qdot) {
+    for (int k = 0; k < kJointCount; ++k) {
+      pdot[k] = a;
+      qdot[k] = pIn[k];
+    }
+  });
+  EXPECT_NEAR(p[0], p0 + 2.0 * dt * a, 1e-15);
+  EXPECT_NEAR(q[0], 2.0 * dt * p0 + 1.5 * dt * dt * a, 1e-15);
+}
+
+// A figure's step is the integration of its own dynamics, with the forcing of its grid place.
+TEST_F(TimeStepTest, AFiguresStepIntegratesItsDynamicsWithItsGridPlacesForcing) {
   double p[kJointCount], q[kJointCount];
   for (int k = 0; k < kJointCount; ++k) {
     p[k] = 0.1 * k - 0.5;
@@ -97,24 +111,14 @@ TEST_F(TimeStepTest, OneStepIsTheWrittenCombinationOfThreeEvaluations) {
   std::copy(q, q + kJointCount, q1);
   stepFigure(*model, *ws, *forcing, p1, q1, 1, -1, 3, 4);
 
-  const double dt = kTimeStep;
-  double pd1[kJointCount], qd1[kJointCount], pd2[kJointCount], qd2[kJointCount];
-  double pd3[kJointCount], qd3[kJointCount], pe[kJointCount], qe[kJointCount];
-  setForcing(*forcing, 1, -1, 3, 4);
-  evaluateDynamics(*model, *ws, *forcing, p, q, pd1, qd1);
+  Forcing own;
+  setForcing(own, 1, -1, 3, 4);
+  integrateStep(p, q, [&](const double* pIn, const double* qIn, double* pdot, double* qdot) {
+    evaluateDynamics(*model, *ws, own, pIn, qIn, pdot, qdot);
+  });
   for (int k = 0; k < kJointCount; ++k) {
-    pe[k] = dt * pd1[k] + p[k];
-    qe[k] = dt * qd1[k] + q[k];
-  }
-  evaluateDynamics(*model, *ws, *forcing, pe, qe, pd2, qd2);
-  for (int k = 0; k < kJointCount; ++k) {
-    p[k] = (pd2[k] + pd1[k]) * dt * 0.5 + p[k];
-    q[k] = (qd2[k] + qd1[k]) * dt * 0.5 + q[k];
-  }
-  evaluateDynamics(*model, *ws, *forcing, p, q, pd3, qd3);
-  for (int k = 0; k < kJointCount; ++k) {
-    EXPECT_EQ(p1[k], (pd3[k] + pd2[k]) * dt * 0.5 + p[k]);
-    EXPECT_EQ(q1[k], (qd3[k] + qd2[k]) * dt * 0.5 + q[k]);
+    EXPECT_EQ(p1[k], p[k]);
+    EXPECT_EQ(q1[k], q[k]);
   }
 }
 
