@@ -1,7 +1,6 @@
 #include "app/pace.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -44,12 +43,6 @@ double slowerSpeed(double speed) {
     if (kSpeeds[i] == speed) return kSpeeds[i + 1];
   }
   return kSpeeds[kSpeedCount - 1];
-}
-
-int64_t clockMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 void Pacer::anchor(int64_t now, int64_t steps) {

@@ -24,10 +24,6 @@ std::string speedNames();
 double fasterSpeed(double speed);
 double slowerSpeed(double speed);
 
-// A time source in microseconds, which the tests replace with one of their own.
-using MicrosClock = int64_t (*)();
-int64_t clockMicros();
-
 class Pacer {
  public:
   // Behind by more than this (and than the hold-up that it may make up), the clock is anchored

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
 #include "app/simulation.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
@@ -193,7 +192,7 @@ void BM_idleCall(benchmark::State& state, Kernel kernel) {
   sim->forcing.horizontalDirection = 1;
   std::ostream silent(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) idleStep(*sim, silent, clockMillis);
+  for (auto _ : state) idleStep(*sim, silent, clockMicros);
   state.counters["ns_per_figure_step"] =
       nanosecondsPer(start, state.iterations() * sim->grid.count);
 }
@@ -222,10 +221,10 @@ void BM_idleCallHeld(benchmark::State& state, bool held) {
     grab.grab = {45, kRightHand, 0.5, 0.0};
     grab.x = 10.0;
     grab.y = 20.0;
-    applyInput(*sim, grab, std::cout, clockMillis);
+    applyInput(*sim, grab, std::cout, clockMicros);
   }
   std::ostream silent(nullptr);
-  for (auto _ : state) idleStep(*sim, silent, clockMillis);
+  for (auto _ : state) idleStep(*sim, silent, clockMicros);
 }
 BENCHMARK_CAPTURE(BM_idleCallHeld, none, false)
     ->ArgNames({"threads"})
@@ -249,8 +248,11 @@ void BM_pull(benchmark::State& state) {
   grab.x = 10.0;
   grab.y = 20.0;
   std::ostream silent(nullptr);
-  applyInput(*sim, grab, silent, clockMillis);
-  for (auto _ : state) benchmark::DoNotOptimize(stepForcing(*sim));
+  applyInput(*sim, grab, silent, clockMicros);
+  const auto twoLanes = makeFigureStepper(2, chooseKernel(sim->model, Kernel::kSpecialised));
+  FigureGrid& grid = sim->grid;
+  const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
+  for (auto _ : state) benchmark::DoNotOptimize(pullOf(sim->model, *twoLanes, figures, sim->held));
 }
 BENCHMARK(BM_pull)->Unit(benchmark::kNanosecond);
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "dynamics/evaluation.h"
 #include "model/drawn_figure.h"
 #include "numerics/exact_sine.h"
 
@@ -92,17 +91,4 @@ HeldFigure pullForce(const Model& model, int64_t figure, const DrawnChain& chain
     held.torque[n] = jacobian.y[j] * fy + jacobian.x[j] * fx;
   }
   return held;
-}
-
-HeldFigure pullOf(const Model& model, Workspace& ws, const double* p, const double* q,
-                  const Grab& grab, double originX, double originY, double targetX,
-                  double targetY) {
-  const DrawnChain chain = drawnChain(q, grab, originX, originY);
-  const PullJacobian jacobian = pullJacobian(chain);
-  // M^-1 jx and M^-1 jy: the velocity recursion turns any vector of momenta into the
-  // velocities that have them.
-  double mx[kJointCount], my[kJointCount];
-  jointVelocities(model, ws, jacobian.x, q, mx);
-  jointVelocities(model, ws, jacobian.y, q, my);
-  return pullForce(model, grab.figure, chain, jacobian, mx, my, p, targetX, targetY);
 }

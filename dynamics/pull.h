@@ -11,7 +11,6 @@
 
 #include "dynamics/controller.h"
 #include "model/model.h"
-#include "model/workspace.h"
 
 // A point of one figure's body, held: the body (that joint k turns) and the point in the frame
 // that its picture is drawn in (scene units, the joint at the origin).
@@ -60,10 +59,3 @@ PullJacobian pullJacobian(const DrawnChain& chain);
 HeldFigure pullForce(const Model& model, int64_t figure, const DrawnChain& chain,
                      const PullJacobian& jacobian, const double* mx, const double* my,
                      const double* p, double targetX, double targetY);
-
-// The whole pull on the held figure for one step, from its momenta p and angles q at the step's
-// start, its pivot in the scene and the pointer (targetX, targetY), with M^-1 from the one-figure
-// velocity recursion in ws (scratch). The stepping computes the same with its derived
-// evaluation, the same bits (app/simulation.cpp).
-HeldFigure pullOf(const Model& model, Workspace& ws, const double* p, const double* q,
-                  const Grab& grab, double originX, double originY, double targetX, double targetY);

@@ -1,24 +1,21 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
-#include "app/output_file.h"
-#include "app/session.h"
-#include "app/simulation.h"
-#include "app/standard_descriptors.h"
+#include "app/driver.h"
 #include "numerics/sine_table.h"
+#include "platform/command_line.h"
+#include "platform/output_file.h"
+#include "platform/standard_descriptors.h"
 #include "runner/runner_options.h"
 
 namespace {
 
-// Made once the options are known; lives to the end, like the window's simulation.
-Simulation* sim = nullptr;
+// Made once the options are known; lives to the end, like the window's.
+Driver* driver = nullptr;
+const Simulation* sim = nullptr;
 
 // One line per figure, in figure order: the 13 angles then the 13 momenta, %.17g, single
 // spaces.
@@ -93,69 +90,55 @@ int main(int argc, char** argv) {
   if (dumping && !prepared) return fail(dumpFailure + error, 1);
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
-  // A session to replay: read whole and checked before anything runs.
+  // A session to replay: read and checked before anything runs.
   const bool replaying = !options.replayPath.empty();
   Session session;
   if (replaying) {
-    std::ifstream in(options.replayPath, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-      return fail(
-          "cannot read the session " + inQuotes(options.replayPath) + ": " + std::strerror(errno),
-          2);
-    }
-    if (!readSession(text.str(), session, error)) {
-      return fail("session " + inQuotes(options.replayPath) + ", " + error, 2);
-    }
     buildSineTable(kSineTableSize);
-    if (session.table != sineTableName()) {
-      return fail("session " + inQuotes(options.replayPath) +
-                      " was recorded with the sine table '" + session.table +
-                      "', this build has '" + sineTableName() + "'",
-                  2);
-    }
+    if (!loadSession(options.replayPath, session, error)) return fail(error, 2);
     options.stepping.side = session.side;
   }
 
-  sim = new Simulation(options.stepping);
-  initialiseFigures(*sim);
+  std::ostream silent(nullptr);  // no buffer: every write is dropped
+  driver = new Driver(options.stepping, options.quiet ? silent : std::cout);
+  sim = &driver->simulation();
   // Fewer threads give the same numbers: the run goes on with those that started.
   if (!sim->pool->startFailure().empty()) {
     std::cerr << "figures-headless: could start only " << sim->pool->threads() << " of "
               << sim->pool->threadsAsked() << " stepping threads (" << sim->pool->startFailure()
               << "); running on " << sim->pool->threads() << '\n';
   }
-  std::ostream silent(nullptr);  // no buffer: every write is dropped
-  std::ostream& report = options.quiet ? silent : std::cout;
-  sim->startTime = static_cast<double>(clockMillis());
+  if (replaying) {
+    driver->replay(std::move(session), false);
+  } else {
+    driver->script(options.keys);
+  }
+  driver->start();
 
   int status = 0;
   if (replaying) {
     // The lines due at each step, then the step; the session was checked to need no step while
     // it is paused.
-    for (size_t next = 0;;) {
-      if (!replayDue(*sim, session, next, report, clockMillis, error)) {
+    for (;;) {
+      if (!driver->inputsDue(error)) {
         status = fail("session " + inQuotes(options.replayPath) + ", " + error, 1);
         break;
       }
-      if (next >= session.lines.size()) break;
+      if (!driver->replaying()) break;
       // Paused, the lines due go on (single steps); else the step before the next line.
-      if (!sim->paused) idleStep(*sim, report, clockMillis);
+      if (!sim->paused) driver->step();
     }
   } else {
-    size_t nextKey = 0;
     for (int64_t call = 1; call <= options.steps; ++call) {
-      nextKey = pressKeysDue(*sim, options.keys, nextKey, call, report, clockMillis);
-      idleStep(*sim, report, clockMillis);
+      driver->inputsDue(error);
+      driver->step();
     }
   }
-  const double wallMillis = static_cast<double>(clockMillis()) - sim->startTime;
+  const double wallMillis = millisOf(clockMicros) - sim->startTime;
   if (!options.quiet) {
     printSummary(sim->idleCount, wallMillis);
     if (replaying) {
-      std::printf("state %lld %s\n", static_cast<long long>(sim->idleCount),
-                  hexHash(stateHash(sim->grid)).c_str());
+      std::printf("%s\n", driver->stateLine().c_str());
     }
   }
 

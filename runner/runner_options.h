@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/input.h"
 #include "app/simulation.h"
+#include "platform/command_line.h"
 
 struct RunnerOptions {
   int64_t steps = 3000;

@@ -61,11 +61,14 @@ FigureStepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
   return *full();
 }
 
-SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus)
+SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, Kernel pullKernel)
     : lanes_(lanes),
       threadsAsked_(threads),
       maxSpinners_(std::max(cpus, 1) - 1),
-      shares_(std::make_unique<Share[]>(static_cast<size_t>(std::max(threads, 1)))) {
+      shares_(std::make_unique<Share[]>(static_cast<size_t>(std::max(threads, 1)))),
+      // Two lanes, which every processor runs and which divide (eight would decline for the
+      // zeros of the Jacobian's rows, which their quotients from reciprocals cannot show exact).
+      pullStepper_(makeFigureStepper(2, pullKernel)) {
   steppers_.emplace_back(lanes, kernel);
   try {
     steppers_.reserve(static_cast<size_t>(threads));
@@ -90,6 +93,13 @@ SteppingPool::~SteppingPool() {
   wakeups_.fetch_add(1);
   wakeups_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+void SteppingPool::step(const Model& model, const FigureBlock& figures, const ForcingFlags& flags,
+                        const HeldPoint* held) {
+  StepForcing forcing{flags, {}};
+  if (held != nullptr) forcing.held = pullOf(model, *pullStepper_, figures, *held);
+  step(model, figures, forcing);
 }
 
 void SteppingPool::step(const Model& model, const FigureBlock& figures,

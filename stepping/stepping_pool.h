@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stepping/batch.h"
+#include "stepping/held_pull.h"
 
 class SteppingPool {
  public:
@@ -19,7 +20,10 @@ class SteppingPool {
   // gave it for the model in use. A thread that cannot be started is left out: the pool steps
   // on the threads it has, and startFailure says why. cpus is how many processors the threads
   // may share (allowedCpus): no more than that many ever wait for work by spinning.
-  SteppingPool(int lanes, int threads, Kernel kernel, int cpus);
+  // pullKernel: the evaluation of the held figure's pull (two lanes; chooseKernel's for the
+  // model).
+  SteppingPool(int lanes, int threads, Kernel kernel, int cpus,
+               Kernel pullKernel = Kernel::kGeneric);
   ~SteppingPool();
   SteppingPool(const SteppingPool&) = delete;
   SteppingPool& operator=(const SteppingPool&) = delete;
@@ -36,6 +40,11 @@ class SteppingPool {
   // default floating-point environment whatever the caller's (which is restored); returns when
   // every batch is done. Any block, of any size, on every call.
   void step(const Model& model, const FigureBlock& figures, const StepForcing& forcing);
+
+  // The same with the keys' flags and, where a figure is held (held not null), its pull from
+  // its state now (pullOf, stepping/held_pull.h).
+  void step(const Model& model, const FigureBlock& figures, const ForcingFlags& flags,
+            const HeldPoint* held);
 
  private:
   // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
@@ -90,4 +99,5 @@ class SteppingPool {
   FigureBlock figures_{};
   StepForcing forcing_;
   std::vector<std::thread> workers_;
+  std::unique_ptr<FigureStepper> pullStepper_;  // two lanes: M^-1 of the pull's two rows at once
 };

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/output_file.h"
+#include "app/input.h"
+#include "platform/output_file.h"
 
-// The program's callbacks.
+// The program's callbacks: the one way in for the toolkit and for a page's own controls.
 struct Callbacks {
   void (*display)();
   void (*reshape)(int width, int height);
@@ -34,6 +35,27 @@ struct Callbacks {
   // shown again.
   void (*hide)();
   void (*show)();
+
+  // A page's own controls. A pointer pressed, moved or lifted at window point (x, y) (pixels
+  // from the top left, a pixel's centre at +0.5): a press takes hold of the sprite under it or
+  // near it (nearer for a mouse than for a finger or a pen, touch), or pans on empty space; a
+  // move pulls what is held; a lift lets go.
+  void (*pointerDown)(double x, double y, bool touch);
+  void (*pointerMove)(double x, double y);
+  void (*pointerUp)();
+  // The camera nearer by factor (below 1: away) about window point (x, y): the wheel, a pinch.
+  void (*zoomAt)(double x, double y, double factor);
+  // One of the program's keys, as the keyboard presses it; a speed (app/pace.h).
+  void (*pressKey)(Key key);
+  void (*setSpeed)(double speed);
+  // What the page shows: paused, the speed, the steps taken, the frames drawn, "state N D" (the
+  // steps and the state's hash, as a session records it) and the session recorded so far.
+  bool (*paused)();
+  double (*speed)();
+  int64_t (*steps)();
+  int64_t (*framesDrawn)();
+  std::string (*stateLine)();
+  std::string (*session)();
 };
 
 // Right after glutInit: what happens when the window is closed, and what the toolkit must not do.

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/command_line.h"
-#include "app/output_file.h"
+#include "platform/command_line.h"
+#include "platform/output_file.h"
 #include "window/frame_png.h"
 #include "window/toolkit.h"
 

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/input.h"
 #include "render/sprite.h"
 #include "window/toolkit.h"
-#include "window/window_main.h"
 
 namespace {
 
@@ -28,17 +28,12 @@ namespace {
 constexpr double kIdleMillisPerFrame = 8.0;
 constexpr double kPacedMillisPerFrame = 50.0;
 
-// How near a finger or a pen must come to a sprite to take hold of it, in pixels of the
-// canvas's buffer; a mouse as on the desktop.
-constexpr double kTouchPickPixels = 20.0;
-constexpr double kMousePickPixels = 8.0;
-
 Callbacks program{};
 bool stepping = true;  // false once the page stops at a captured frame
 
 bool hidden = false;        // the page is hidden: the simulation waits
 bool graphicsLost = false;  // the browser took the context away: nothing is drawn
-int64_t framesDrawn = 0;
+bool shown = false;         // the first picture is there
 
 // Each animation frame: what is due, for at most a share of the frame (as fast as it goes: the
 // whole share).
@@ -54,10 +49,12 @@ void display() {
   if (graphicsLost) return;
   program.display();
   // The page shows what it is doing until the first picture is there.
-  if (++framesDrawn == 1)
+  if (!shown) {
+    shown = true;
     EM_ASM({
       if (Module.onFirstFrame) Module.onFirstFrame();
     });
+  }
 }
 
 }  // namespace
@@ -117,12 +114,10 @@ void captureFrame(int64_t frame, PreparedOutput& /*output*/, const std::string& 
 // What the page calls (window/web_page.html), once the program has registered its callbacks.
 extern "C" {
 
-// Its buttons: a special key (the arrows' codes) or a key ('-', '+'), as the keyboard sends them.
-EMSCRIPTEN_KEEPALIVE void figures_special_key(int key) {
-  program.specialKey(key, 0, 0);
-}
-EMSCRIPTEN_KEEPALIVE void figures_key(int key) {
-  program.keyboard(static_cast<unsigned char>(key), 0, 0);
+// Its buttons and keys: one of the program's keys by its name ("left", "pause", ...).
+EMSCRIPTEN_KEEPALIVE void figures_press_key(const char* name) {
+  Key key = Key::kLeft;
+  if (keyFromName(name, key, true)) program.pressKey(key);
 }
 
 // The canvas's drawing buffer is now width by height pixels.
@@ -167,62 +162,50 @@ EMSCRIPTEN_KEEPALIVE void figures_set_visible(int visible) {
 // The pointer on the canvas (pointer events: mouse, touch or pen), in buffer pixels from the top
 // left; touch says whether it is a finger or a pen, which picks from further away.
 EMSCRIPTEN_KEEPALIVE void figures_pointer_down(double x, double y, int touch) {
-  pointerDown(x, y, touch ? kTouchPickPixels : kMousePickPixels);
+  program.pointerDown(x, y, touch != 0);
 }
 EMSCRIPTEN_KEEPALIVE void figures_pointer_move(double x, double y) {
-  pointerMove(x, y);
+  program.pointerMove(x, y);
 }
 EMSCRIPTEN_KEEPALIVE void figures_pointer_up() {
-  pointerUp();
+  program.pointerUp();
 }
 
-// The page's Pause, Step and Reset buttons and its Space and Backspace keys.
-EMSCRIPTEN_KEEPALIVE void figures_pause() {
-  pressKeyOfPage(ScriptedKey::kPause);
-}
-EMSCRIPTEN_KEEPALIVE void figures_step() {
-  if (simulationPaused()) pressKeyOfPage(ScriptedKey::kStep);
-}
-EMSCRIPTEN_KEEPALIVE void figures_reset() {
-  pressKeyOfPage(ScriptedKey::kReset);
-}
 EMSCRIPTEN_KEEPALIVE int figures_paused() {
-  return simulationPaused() ? 1 : 0;
+  return program.paused() ? 1 : 0;
 }
 
 // The page's speed selector (0: as fast as it goes), and what it shows.
 EMSCRIPTEN_KEEPALIVE void figures_set_speed(double speed) {
-  setSpeedOfPage(speed);
+  program.setSpeed(speed);
 }
 EMSCRIPTEN_KEEPALIVE double figures_speed() {
-  return simulationSpeed();
+  return program.speed();
 }
 
 // The wheel, and a pinch: the camera nearer by factor about (x, y), in buffer pixels.
 EMSCRIPTEN_KEEPALIVE void figures_zoom(double x, double y, double factor) {
-  zoomAt(x, y, factor);
+  program.zoomAt(x, y, factor);
 }
 
-// The steps taken so far, for the page's measurements.
+// The steps taken and the frames drawn so far, for the page's measurements.
 EMSCRIPTEN_KEEPALIVE double figures_steps() {
-  return static_cast<double>(stepsTaken());
+  return static_cast<double>(program.steps());
+}
+EMSCRIPTEN_KEEPALIVE double figures_frames_drawn() {
+  return static_cast<double>(program.framesDrawn());
 }
 
 // "state N D", and the session recorded so far ending with it, as text the page reads at once.
 EMSCRIPTEN_KEEPALIVE const char* figures_state_line() {
   static std::string line;
-  line = stateLine();
+  line = program.stateLine();
   return line.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* figures_session() {
   static std::string text;
-  text = sessionSoFar();
+  text = program.session();
   return text.c_str();
-}
-
-// The frames drawn so far, for the page's frames per second.
-EMSCRIPTEN_KEEPALIVE double figures_frames_drawn() {
-  return static_cast<double>(framesDrawn);
 }
 
 }  // extern "C"

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/input.h"
+#include "platform/command_line.h"
 #include "render/scene.h"
 
 // Whether this toolkit saves a frame to a file (the desktop) or stops at it and leaves it on

@@ -133,15 +133,14 @@ TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
   report.seekp(0);
   const long before = allocations;
   for (int call = 0; call < 30; ++call) {
-    if (call == 10) applySpecialKey(sim->forcing, kKeyDown);
-    if (call == 20) applySpecialKey(sim->forcing, kKeyLeft);
+    if (call == 10) applyKey(sim->forcing, Key::kDown);
+    if (call == 20) applyKey(sim->forcing, Key::kLeft);
     // A held figure from call 15 on, its pull computed on every step.
     if (call == 15) {
       sim->holding = true;
-      sim->grab = {60, kLeftFoot, 0.4, 0.0};
-      sim->pointerX = 20.0;
+      sim->held = {{60, kLeftFoot, 0.4, 0.0}, 20.0, 0.0};
     }
-    idleStep(*sim, report, clockMillis);
+    idleStep(*sim, report, clockMicros);
     report.seekp(0);
   }
   EXPECT_EQ(allocations - before, 0);

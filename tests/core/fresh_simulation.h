@@ -23,13 +23,14 @@ class FreshSimulation : public ::testing::Test {
     sim->forcing = ForcingFlags{};
     sim->simulatedTime = 0.0;
     sim->idleCount = 0;
-    sim->stepsPerRedraw = 3;
+    sim->stepsPerRedraw = kStepsPerRedraw;
     sim->paused = false;
     sim->holding = false;
     sim->startTime = 1000.0;
     fakeNow = 1000;
   }
-  static int64_t fakeClock() { return fakeNow; }
+  // The clock in microseconds; fakeNow in milliseconds.
+  static int64_t fakeClock() { return fakeNow * 1000; }
 
   static inline int64_t fakeNow = 0;
   static inline Simulation* sim = nullptr;

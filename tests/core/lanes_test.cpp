@@ -14,6 +14,7 @@
 #include "model/drawn_figure.h"
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
+#include "stepping/held_pull.h"
 #include "stepping/stepping_pool.h"
 #include "tests/core/lane_probes.h"
 
@@ -170,12 +171,13 @@ TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
 TEST_F(Lanes, AHeldFigureStepsTheSameEverywhereAndTheOthersAsIfNoneWereHeld) {
   const int side = 7, held = 24, steps = 40;
   const Grab grab{held, kLeftLowerArm, 0.8, -0.1};
+  const auto twoLanes = makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
   const auto forcingOf = [&](Grid& grid, int step) {
     const StepForcing none{{step < 20 ? 0 : 1, step < 10 ? 0 : -1}, {}};
     StepForcing pulled = none;
-    pulled.held =
-        pullOf(*model, *ws, &grid.momenta[held * kJointCount], &grid.angles[held * kJointCount],
-               grab, figureColumnX(held / side), figureRowY(held % side), 3.0, 8.0 - 0.3 * step);
+    pulled.held = pullOf(*model, *twoLanes, &grid.momenta[held * kJointCount],
+                         &grid.angles[held * kJointCount], grab, figureColumnX(held / side),
+                         figureRowY(held % side), 3.0, 8.0 - 0.3 * step);
     return std::pair{pulled, none};
   };
   Grid reference(side), unheld(side);

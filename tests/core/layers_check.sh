@@ -12,10 +12,11 @@ declare -A may_use=(
   [model]="spatial numerics"
   [dynamics]="model spatial numerics"
   [stepping]="dynamics model spatial numerics"
-  [app]="stepping dynamics model spatial numerics"
-  [runner]="app stepping dynamics model spatial numerics"
+  [platform]=""
+  [app]="platform stepping dynamics model spatial numerics"
+  [runner]="app platform stepping dynamics model spatial numerics"
   [render]="model spatial numerics"
-  [window]="render app stepping dynamics model spatial numerics"
+  [window]="render app platform stepping dynamics model spatial numerics"
 )
 
 wrong=0

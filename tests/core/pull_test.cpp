@@ -8,12 +8,16 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
+#include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "figure_fixture.h"
 #include "model/drawn_figure.h"
 #include "numerics/exact_sine.h"
 #include "reference.h"
+#include "stepping/held_pull.h"
 
 namespace {
 
@@ -85,8 +89,11 @@ class PullTest : public FigureTest {
   }
 
   HeldFigure pull(const Joints& p, const Joints& q, const Grab& grab, double tx, double ty) {
-    return pullOf(*model, *ws, p.data(), q.data(), grab, kOriginX, kOriginY, tx, ty);
+    return pullOf(*model, *twoLanes, p.data(), q.data(), grab, kOriginX, kOriginY, tx, ty);
   }
+
+  std::unique_ptr<FigureStepper> twoLanes =
+      makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
 
   Random rnd;
 };
@@ -188,6 +195,29 @@ TEST_F(PullTest, APointOnThePivotPullsNothing) {
 
 // The sines and cosines of the drawn point are the same bits everywhere: close to the C
 // library's, and exact where the answer is.
+// The pull that each step takes, with M^-1 from the derived kernel's two lanes, has the bits of
+// the same law with M^-1 from the one-figure velocity recursion, on every body and in states of
+// all kinds.
+TEST_F(PullTest, TheSteppingsInverseMassGivesTheBitsOfTheOneFigureRecursion) {
+  for (int trial = 0; trial < 200; ++trial) {
+    const Joints q = randomJoints(4.0), p = randomJoints(30.0);
+    const Grab grab{trial % 100, trial % kJointCount, rnd.uniform(-1, 1), rnd.uniform(-1, 1)};
+    const double tx = rnd.uniform(-40, 40), ty = rnd.uniform(-40, 40);
+    const HeldFigure step = pull(p, q, grab, tx, ty);
+    const DrawnChain chain = drawnChain(q.data(), grab, kOriginX, kOriginY);
+    const PullJacobian jacobian = pullJacobian(chain);
+    Joints mx, my;
+    jointVelocities(*model, *ws, jacobian.x, q.data(), mx.data());
+    jointVelocities(*model, *ws, jacobian.y, q.data(), my.data());
+    const HeldFigure one =
+        pullForce(*model, grab.figure, chain, jacobian, mx.data(), my.data(), p.data(), tx, ty);
+    ASSERT_EQ(step.figure, one.figure);
+    ASSERT_EQ(step.jointCount, one.jointCount);
+    EXPECT_EQ(std::memcmp(&step.forceX, &one.forceX, sizeof(double)), 0) << trial;
+    EXPECT_EQ(std::memcmp(step.torque, one.torque, sizeof step.torque), 0) << trial;
+  }
+}
+
 TEST(PortableSinCos, IsWithinAUnitOfTheLibraryAndExactAtZero) {
   Random rnd;
   for (int i = 0; i < 100000; ++i) {

@@ -1,15 +1,13 @@
 // Sessions: the inputs that change the simulation, recorded and replayed to the same bits, and
 // what pause, step and reset do to the figures, the counts and the report's clock.
-#include "app/session.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 
-#include "app/simulation.h"
+#include "app/driver.h"
+#include "app/session_file.h"
 #include "model/drawn_figure.h"
-#include "tests/core/fresh_simulation.h"
 
 namespace {
 
@@ -48,6 +46,8 @@ TEST(SessionFile, EveryBadLineIsNamedWithWhatIsWrong) {
       {"state 3\n", "line 2: a state line is 'state STEP HASH'"},
       {"state 3 0123456789ABCDEF\n", "line 2: a state line is 'state STEP HASH'"},
       {"\n", "line 2: empty line"},
+      {"9 speed 2\n", "line 2: speed '2' is not one of fast, 1, 0.5, 0.25 or 0.1"},
+      {"9 speed\n", "line 2: speed takes 1 value, not 0"},
   };
   for (const auto& c : cases) {
     const std::string text =
@@ -74,13 +74,13 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   move.kind = Input::Kind::kMove;
   move.x = 0.3;
   recordState(session, 0, 0xfedcba9876543210ULL);
-  recordInput(session, 4, Input{Input::Kind::kKey, ScriptedKey::kFaster, {}, 0, 0});
+  recordInput(session, 4, Input{Input::Kind::kKey, Key::kFaster, {}, 0, 0});
   recordInput(session, 4, grab);
   recordInput(session, 5, move);
   move.y = 7.0 / 3.0;
   recordInput(session, 5, move);  // replaces the move before it, of the same step
-  recordInput(session, 6, Input{Input::Kind::kPause, ScriptedKey::kLeft, {}, 0, 0});
-  recordInput(session, 6, Input{Input::Kind::kStep, ScriptedKey::kLeft, {}, 0, 0});
+  recordInput(session, 6, Input{Input::Kind::kPause, Key::kLeft, {}, 0, 0});
+  recordInput(session, 6, Input{Input::Kind::kStep, Key::kLeft, {}, 0, 0});
   recordState(session, 7, 42);
   const std::string text = sessionText(session);
   Session back;
@@ -90,7 +90,7 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   EXPECT_EQ(back.table, session.table);
   ASSERT_EQ(back.lines.size(), 7u) << text;
   EXPECT_EQ(back.lines[0].hash, 0xfedcba9876543210ULL);
-  EXPECT_EQ(back.lines[1].input.key, ScriptedKey::kFaster);
+  EXPECT_EQ(back.lines[1].input.key, Key::kFaster);
   const Input& g = back.lines[2].input;
   EXPECT_EQ(g.grab.figure, 45);
   EXPECT_EQ(g.grab.body, kLeftHand);
@@ -104,26 +104,28 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   EXPECT_NE(text.find("\nstate 7 000000000000002a\n"), std::string::npos) << text;
 }
 
-class TimeControls : public FreshSimulation {
+// A driver recording from start-up, on a clock that the test moves by hand.
+class TimeControls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { makeSimulation(SteppingOptions{kGridSide, 1, 1}); }
   void SetUp() override {
-    FreshSimulation::SetUp();
-    session = Session{};
-    startSession(*sim, session);
+    fakeNow = 1000;
+    driver = std::make_unique<Driver>(SteppingOptions{kGridSide, 1, 1}, out, fakeClock);
+    driver->record();
+    driver->start();
+    sim = &driver->simulation();
+    initialHash = stateHash(sim->grid);
   }
-  void TearDown() override { sim->session = nullptr; }
 
-  bool input(Input::Kind kind, ScriptedKey key = ScriptedKey::kLeft) {
+  bool input(Input::Kind kind, Key key = Key::kLeft) {
     Input in;
     in.kind = kind;
     in.key = key;
-    return applyInput(*sim, in, out, fakeClock);
+    return driver->input(in);
   }
   void run(int steps) {
     for (int i = 0; i < steps; ++i) {
       fakeNow += 10;
-      idleStep(*sim, out, fakeClock);
+      driver->step();
     }
   }
   // The ratio of the last report line.
@@ -132,9 +134,14 @@ class TimeControls : public FreshSimulation {
     const size_t at = text.rfind("SCR=");
     return at == std::string::npos ? -1.0 : std::stod(text.substr(at + 4));
   }
+  // The clock in microseconds; fakeNow in milliseconds.
+  static int64_t fakeClock() { return fakeNow * 1000; }
 
-  Session session;
+  static inline int64_t fakeNow = 0;
   std::ostringstream out;
+  std::unique_ptr<Driver> driver;
+  Simulation* sim = nullptr;
+  uint64_t initialHash = 0;
 };
 
 // A step while paused moves the figures by one step and the count by one, reports when due,
@@ -161,15 +168,15 @@ TEST_F(TimeControls, StepsWhilePausedAndThePauseDoNotCountInTheReport) {
 // Reset: every figure as at start-up, the forcing and the steps per redraw as then, nothing
 // held, SCR's clock from now; the count runs on.
 TEST_F(TimeControls, ResetReturnsToTheStartButTheCountRunsOn) {
-  ASSERT_TRUE(input(Input::Kind::kKey, ScriptedKey::kDown));
-  ASSERT_TRUE(input(Input::Kind::kKey, ScriptedKey::kFaster));
+  ASSERT_TRUE(input(Input::Kind::kKey, Key::kDown));
+  ASSERT_TRUE(input(Input::Kind::kKey, Key::kFaster));
   Input grab;
   grab.kind = Input::Kind::kGrab;
   grab.grab = {5, kRightHand, 0.5, 0.0};
-  ASSERT_TRUE(applyInput(*sim, grab, out, fakeClock));
+  ASSERT_TRUE(driver->input(grab));
   run(20);
   ASSERT_TRUE(input(Input::Kind::kReset));
-  EXPECT_EQ(stateHash(sim->grid), stateHash(*initial));
+  EXPECT_EQ(stateHash(sim->grid), initialHash);
   EXPECT_EQ(sim->forcing.verticalMode, 0);
   EXPECT_EQ(sim->stepsPerRedraw, 3);
   EXPECT_FALSE(sim->holding);
@@ -178,55 +185,24 @@ TEST_F(TimeControls, ResetReturnsToTheStartButTheCountRunsOn) {
   EXPECT_EQ(sim->startTime, static_cast<double>(fakeNow));
   Input move;
   move.kind = Input::Kind::kMove;
-  EXPECT_FALSE(applyInput(*sim, move, out, fakeClock));  // nothing held any more
-}
-
-// The pull that each step takes (through the derived kernel's velocities) is pullOf's, by the
-// one-figure recursion, bit for bit, on every body and in states of all kinds.
-TEST_F(TimeControls, TheStepsPullHasTheBitsOfTheOneFigurePull) {
-  Workspace ws;
-  uint64_t seed = 7;
-  const auto next = [&seed] {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(seed >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-  };
-  for (int trial = 0; trial < 200; ++trial) {
-    const int64_t f = trial % 100;
-    for (int k = 0; k < kJointCount; ++k) {
-      sim->grid.angles[f][k] = 4.0 * next();
-      sim->grid.momenta[f][k] = 30.0 * next();
-    }
-    sim->holding = true;
-    sim->grab = {f, static_cast<int32_t>(trial % kJointCount), next(), next()};
-    sim->pointerX = 40.0 * next();
-    sim->pointerY = 40.0 * next();
-    const HeldFigure step = stepForcing(*sim).held;
-    const HeldFigure one =
-        pullOf(sim->model, ws, sim->grid.momenta[f], sim->grid.angles[f], sim->grab,
-               figureColumnX(static_cast<int>(f / 10)), figureRowY(static_cast<int>(f % 10)),
-               sim->pointerX, sim->pointerY);
-    ASSERT_EQ(step.figure, one.figure);
-    ASSERT_EQ(step.jointCount, one.jointCount);
-    EXPECT_EQ(std::memcmp(&step.forceX, &one.forceX, sizeof(double)), 0) << trial;
-    EXPECT_EQ(std::memcmp(step.torque, one.torque, sizeof step.torque), 0) << trial;
-  }
+  EXPECT_FALSE(driver->input(move));  // nothing held any more
 }
 
 // What a session records replays to the same bits; a state that differs is said, with its line.
 TEST_F(TimeControls, ARecordedSessionReplaysToTheSameStates) {
   run(5);
-  ASSERT_TRUE(input(Input::Kind::kKey, ScriptedKey::kRight));
+  ASSERT_TRUE(input(Input::Kind::kKey, Key::kRight));
   Input grab;
   grab.kind = Input::Kind::kGrab;
   grab.grab = {45, kTorso, 1.5, 0.2};
   grab.x = figureColumnX(4) + 3.0;
   grab.y = figureRowY(5) + 1.0;
-  ASSERT_TRUE(applyInput(*sim, grab, out, fakeClock));
+  ASSERT_TRUE(driver->input(grab));
   run(7);
   Input move = grab;
   move.kind = Input::Kind::kMove;
   move.x -= 6.0;
-  ASSERT_TRUE(applyInput(*sim, move, out, fakeClock));
+  ASSERT_TRUE(driver->input(move));
   run(4);
   ASSERT_TRUE(input(Input::Kind::kPause));
   ASSERT_TRUE(input(Input::Kind::kStep));
@@ -235,21 +211,22 @@ TEST_F(TimeControls, ARecordedSessionReplaysToTheSameStates) {
   ASSERT_TRUE(input(Input::Kind::kRelease));
   ASSERT_TRUE(input(Input::Kind::kReset));
   run(2);
-  endSession(*sim);
   const uint64_t end = stateHash(sim->grid);
-  const std::string text = sessionText(session);
+  const std::string text = driver->endRecording();
 
   Session read;
   std::string error;
   ASSERT_TRUE(readSession(text, read, error)) << error << "\n" << text;
-  SetUp();
-  sim->session = nullptr;
-  size_t next = 0;
-  for (;;) {
-    ASSERT_TRUE(replayDue(*sim, read, next, out, fakeClock, error)) << error;
-    if (next >= read.lines.size()) break;
-    if (!sim->paused) idleStep(*sim, out, fakeClock);  // paused, the single steps go on
-  }
+  const auto replay = [&](const Session& session) {
+    SetUp();
+    driver->replay(session, false);
+    for (;;) {
+      if (!driver->inputsDue(error)) return false;
+      if (!driver->replaying()) return true;
+      if (!sim->paused) driver->step();  // paused, the single steps go on
+    }
+  };
+  ASSERT_TRUE(replay(read)) << error;
   EXPECT_EQ(stateHash(sim->grid), end);
   EXPECT_EQ(sim->idleCount, 5 + 7 + 4 + 1 + 3 + 2);
 
@@ -259,15 +236,7 @@ TEST_F(TimeControls, ARecordedSessionReplaysToTheSameStates) {
   ASSERT_NE(at, std::string::npos);
   changed.insert(changed.find(' ', at + 6), "1");
   ASSERT_TRUE(readSession(changed, read, error)) << error;
-  SetUp();
-  sim->session = nullptr;
-  next = 0;
-  bool same = true;
-  while (same && next < read.lines.size()) {
-    same = replayDue(*sim, read, next, out, fakeClock, error);
-    if (same && next < read.lines.size() && !sim->paused) idleStep(*sim, out, fakeClock);
-  }
-  EXPECT_FALSE(same);
+  EXPECT_FALSE(replay(read));
   EXPECT_NE(error.find(": state 16 is "), std::string::npos) << error;
   EXPECT_NE(error.find(" in the session but "), std::string::npos) << error;
 }

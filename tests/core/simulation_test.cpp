@@ -34,12 +34,13 @@ TEST_F(SimulationTest, ReportsOnEveryThirdCallWithTheRatio) {
   EXPECT_FALSE(idleStep(*sim, out, fakeClock));
   EXPECT_EQ(out.str(), "");
   EXPECT_TRUE(idleStep(*sim, out, fakeClock));
-  EXPECT_EQ(sim->simulatedTime, 0.0105 + 0.0105 + 0.0105);
-  std::ostringstream expected;
-  expected << "SCR=" << sim->simulatedTime / 100.0 * 1000.0 << '\n';
-  EXPECT_EQ(out.str(), expected.str());
+  // Three steps of 0.0105 s in the 100 ms that the clock moved.
   EXPECT_EQ(out.str(), "SCR=0.315\n");
-  for (int call = 4; call <= 12; ++call) {
+  // Another 0.0315 s in 9 ms more: 0.063 s in 109 ms.
+  fakeNow = 1109;
+  for (int call = 0; call < 3; ++call) idleStep(*sim, out, fakeClock);
+  EXPECT_EQ(out.str(), "SCR=0.315\nSCR=0.577982\n");
+  for (int call = 7; call <= 12; ++call) {
     EXPECT_EQ(idleStep(*sim, out, fakeClock), call % 3 == 0) << call;
   }
   EXPECT_EQ(sim->idleCount, 12);
@@ -105,24 +106,25 @@ TEST_F(SimulationTest, StepsEveryFigureWithItsGridPlace) {
   for (int f = 0; f < kFigureCount; ++f) EXPECT_NE(sim->grid.angles[f][0], -1.57) << f;
 }
 
-TEST(SpecialKeys, AssignTheForcingFlags) {
+TEST(Keys, AssignTheForcingFlags) {
   struct Case {
-    std::vector<int> keys;
+    std::vector<Key> keys;
     int verticalMode, horizontalDirection;
   };
   const Case cases[] = {
-      {{kKeyLeft}, 0, -1},
-      {{kKeyRight, kKeyRight}, 0, 1},
-      {{kKeyDown, kKeyLeft}, 1, -1},
-      {{kKeyLeft, kKeyDown}, 1, 0},
-      {{kKeyDown, kKeyRight, kKeyUp}, 0, 0},
-      {{kKeyDown, kKeyRight, 1, 12, 104, 105, 106, 107, 108, 97, 98},
+      {{Key::kLeft}, 0, -1},
+      {{Key::kRight, Key::kRight}, 0, 1},
+      {{Key::kDown, Key::kLeft}, 1, -1},
+      {{Key::kLeft, Key::kDown}, 1, 0},
+      {{Key::kDown, Key::kRight, Key::kUp}, 0, 0},
+      // The keys of the pace and of time leave the forcing alone.
+      {{Key::kDown, Key::kRight, Key::kSlower, Key::kFaster, Key::kPause, Key::kStep, Key::kReset},
        1,
-       1},  // F1, F12, paging, ...
+       1},
   };
   for (const Case& c : cases) {
     ForcingFlags flags;
-    for (int key : c.keys) applySpecialKey(flags, key);
+    for (Key key : c.keys) applyKey(flags, key);
     EXPECT_EQ(flags.verticalMode, c.verticalMode);
     EXPECT_EQ(flags.horizontalDirection, c.horizontalDirection);
   }

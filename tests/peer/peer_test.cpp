@@ -18,6 +18,7 @@
 #include "dynamics/time_step.h"
 #include "model/workspace.h"
 #include "peer/peer_figure.h"
+#include "stepping/held_pull.h"
 #include "tests/exact_sine.h"
 
 namespace {
@@ -108,10 +109,10 @@ std::vector<RunState> statesOfARun() {
   initialiseFigures(sim);
   std::ostream silent(nullptr);
   for (int call = 1; call <= 30; ++call) {
-    if (call == 4) applySpecialKey(sim.forcing, kKeyLeft);
-    if (call == 12) applySpecialKey(sim.forcing, kKeyDown);
-    if (call == 22) applySpecialKey(sim.forcing, kKeyRight);
-    idleStep(sim, silent, clockMillis);
+    if (call == 4) applyKey(sim.forcing, Key::kLeft);
+    if (call == 12) applyKey(sim.forcing, Key::kDown);
+    if (call == 22) applyKey(sim.forcing, Key::kRight);
+    idleStep(sim, silent, clockMicros);
     if (call % 10 != 0) continue;
     for (int f = 0; f < kFigureCount; f += 3) {
       RunState s;
@@ -170,9 +171,9 @@ TEST_F(Peer, ThirtyIdleCallsWithKeysFollowTheSameTrajectories) {
     Forcing forcing;
     ForcingFlags flags;
     for (int call = 1; call <= 30; ++call) {
-      if (call == 4) applySpecialKey(flags, kKeyLeft);
-      if (call == 12) applySpecialKey(flags, kKeyDown);
-      if (call == 22) applySpecialKey(flags, kKeyRight);
+      if (call == 4) applyKey(flags, Key::kLeft);
+      if (call == 12) applyKey(flags, Key::kDown);
+      if (call == 22) applyKey(flags, Key::kRight);
       setForcing(forcing, flags.verticalMode, flags.horizontalDirection, i, j);
       stepFigure(*model, *ws, forcing, pT.data(), qT.data(), flags.verticalMode,
                  flags.horizontalDirection, i, j);
@@ -257,6 +258,7 @@ TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
   double figureMass = 0.0;
   for (const Body& body : model->body) figureMass += body.mass;
   const double weight = figureMass * 9.80665, originX = -3.0, originY = 5.0;
+  const auto twoLanes = makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
   for (const Grab& grab :
        {Grab{0, kRightHand, 0.4, 0.05}, Grab{0, kTorso, 2.0, -0.3}, Grab{0, kLeftFoot, 0.6, 0.0}}) {
     double q0[kJointCount] = {-1.57}, zero[kJointCount] = {}, p0[kJointCount];
@@ -267,8 +269,8 @@ TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
     for (int step = 0; step < 300; ++step) {
       const double turn = step * 0.03;
       const double tx = originX + 5.0 * std::sin(turn), ty = originY - 5.0 * std::cos(turn);
-      StepForcing ours{{0, 0},
-                       pullOf(*model, *ws, pT.data(), qT.data(), grab, originX, originY, tx, ty)};
+      StepForcing ours{
+          {0, 0}, pullOf(*model, *twoLanes, pT.data(), qT.data(), grab, originX, originY, tx, ty)};
       stepFigure(*model, *ws, forcing, pT.data(), qT.data(), ours, 0, 3, 4);
       const auto pulled = [&](const HeldFigure& held) {
         Forcing f;

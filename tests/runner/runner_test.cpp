@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "app/figure_grid.h"
+#include "app/session_file.h"
 #include "app/simulation.h"
 #include "numerics/sine_table.h"
 #include "runner/runner_options.h"
@@ -46,10 +47,10 @@ TEST(RunnerOptions, ParsesStepsKeysDumpAndQuiet) {
   EXPECT_EQ(o.steps, 10);
   ASSERT_EQ(o.keys.size(), 3u);
   EXPECT_EQ(o.keys[0].step, 5);
-  EXPECT_EQ(o.keys[0].key, ScriptedKey::kLeft);
-  EXPECT_EQ(o.keys[1].key, ScriptedKey::kSlower);
+  EXPECT_EQ(o.keys[0].key, Key::kLeft);
+  EXPECT_EQ(o.keys[1].key, Key::kSlower);
   EXPECT_EQ(o.keys[2].step, 10);
-  EXPECT_EQ(o.keys[2].key, ScriptedKey::kDown);
+  EXPECT_EQ(o.keys[2].key, Key::kDown);
   EXPECT_EQ(o.dumpPath, "-");
   EXPECT_TRUE(o.quiet);
 
@@ -66,11 +67,8 @@ TEST(RunnerOptions, KeysArePressedInStepOrderThoseOfAStepAsGiven) {
                      "--key", "10:left"},
                     o, error))
       << error;
-  const KeyPress expected[] = {{10, ScriptedKey::kRight},
-                               {10, ScriptedKey::kDown},
-                               {10, ScriptedKey::kLeft},
-                               {30, ScriptedKey::kUp},
-                               {50, ScriptedKey::kLeft}};
+  const KeyPress expected[] = {
+      {10, Key::kRight}, {10, Key::kDown}, {10, Key::kLeft}, {30, Key::kUp}, {50, Key::kLeft}};
   ASSERT_EQ(o.keys.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(o.keys[i].step, expected[i].step) << i;
@@ -328,11 +326,11 @@ TEST(HeadlessRunner, ReportsAndDumpsTheSameStateAsTheSimulation) {
   std::ostream silent(nullptr);
   for (int call = 1; call <= 30; ++call) {
     if (call == 4) {
-      applySpecialKey(sim->forcing, kKeyLeft);
-      applySpecialKey(sim->forcing, kKeyDown);
+      applyKey(sim->forcing, Key::kLeft);
+      applyKey(sim->forcing, Key::kDown);
     }
-    if (call == 20) applySpecialKey(sim->forcing, kKeyUp);
-    idleStep(*sim, silent, clockMillis);
+    if (call == 20) applyKey(sim->forcing, Key::kUp);
+    idleStep(*sim, silent, clockMicros);
   }
   for (int f = 0; f < kFigureCount; ++f) {
     ASSERT_EQ(rows[f].size(), 26u) << f;

@@ -263,7 +263,7 @@ async function desktop(browser) {
   await sleep(1000);
   check(/^state \d+ [0-9a-f]{16}$/.test(pausedLine) && s.output.length === linesPaused,
         `Space pauses: no report in a second, and the state shows (${pausedLine})`);
-  await page.click('[data-action="step"]');
+  await page.click('[data-key="step"]');
   const stepped = await stateShown();
   check(Number(stepped.split(' ')[1]) === Number(pausedLine.split(' ')[1]) + 1 &&
         stepped.split(' ')[2] !== pausedLine.split(' ')[2],
@@ -387,8 +387,8 @@ async function phone(browser) {
     await page.$eval(selector, (b) => b.scrollIntoView({ block: 'center' }));
     await page.tap(selector);
   };
-  const right = await swingAfter(s, tap('[data-special="102"]'));
-  const left = await swingAfter(s, tap('[data-special="100"]'));
+  const right = await swingAfter(s, tap('[data-key="right"]'));
+  const left = await swingAfter(s, tap('[data-key="left"]'));
   check(left + 0.01 < right, `phone: a tap on Right, then on Left, swings the figures as the keys do (${right.toFixed(3)}, ${left.toFixed(3)})`);
 
   // A finger takes figure 45 (column 4, row 5, its pivot at (-3, 5)) by its torso and drags it

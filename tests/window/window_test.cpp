@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
+#include "app/figure_grid.h"
 #include "numerics/sine_table.h"
 #include "render/scene.h"
 #include "render/sprite.h"
@@ -732,9 +732,9 @@ TEST(WindowOptions, TakesOursAndHandsTheToolkitItsOwn) {
   ASSERT_TRUE(parseWindowOptions(11, argv, options, error)) << error;
   ASSERT_EQ(options.keys.size(), 2u);  // in step order
   EXPECT_EQ(options.keys[0].step, 4);
-  EXPECT_EQ(options.keys[0].key, ScriptedKey::kFaster);
+  EXPECT_EQ(options.keys[0].key, Key::kFaster);
   EXPECT_EQ(options.keys[1].step, 9);
-  EXPECT_EQ(options.keys[1].key, ScriptedKey::kLeft);
+  EXPECT_EQ(options.keys[1].key, Key::kLeft);
   EXPECT_EQ(options.draw, DrawMode::kImmediate);
   EXPECT_EQ(options.frame, 12);
   EXPECT_EQ(options.framePath, "out.png");

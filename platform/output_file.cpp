@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -15,8 +15,8 @@
 #include <deque>
 #include <filesystem>
 
-#include "app/command_line.h"
-#include "app/standard_descriptors.h"
+#include "platform/command_line.h"
+#include "platform/standard_descriptors.h"
 
 // The file flags (append-only, immutable) and a mount point's mark, where the system has them.
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)

@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "platform/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -238,79 +238,6 @@ OptionReader oneOf(const std::string& name, const std::string& what,
     error = name + " " + inQuotes(values[0]) + ": " + what + " (" + list + ")";
     return false;
   };
-}
-
-namespace {
-
-constexpr struct {
-  const char* name;
-  ScriptedKey key;
-} kKeyNames[] = {{"left", ScriptedKey::kLeft},     {"right", ScriptedKey::kRight},
-                 {"up", ScriptedKey::kUp},         {"down", ScriptedKey::kDown},
-                 {"slower", ScriptedKey::kSlower}, {"faster", ScriptedKey::kFaster},
-                 {"pause", ScriptedKey::kPause},   {"step", ScriptedKey::kStep},
-                 {"reset", ScriptedKey::kReset}};
-constexpr int kForcingAndPaceKeys = 6;
-
-// The names keyFromName reads, for a message: "left, right, ...".
-std::string keyNameList(bool timeKeys) {
-  std::string list;
-  for (const auto& entry : kKeyNames) {
-    if (!timeKeys && &entry - kKeyNames >= kForcingAndPaceKeys) break;
-    list += (list.empty() ? "" : ", ") + std::string(entry.name);
-  }
-  return list;
-}
-
-}  // namespace
-
-bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error,
-                   bool timeKeys) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    error = "--key needs STEP:KEY, not " + inQuotes(text);
-    return false;
-  }
-  const std::string step = text.substr(0, colon), name = text.substr(colon + 1);
-  if (!keyFromName(name, press.key, timeKeys)) {
-    error = "--key " + inQuotes(text) + ": unknown key " + inQuotes(name) + " (" +
-            keyNameList(timeKeys) + ")";
-    return false;
-  }
-  const Number read = readWholeNumber(step, press.step);
-  if (read == Number::kNotWhole) {
-    error = "--key " + inQuotes(text) + ": step " + inQuotes(step) + " is not a whole number";
-    return false;
-  }
-  if (read == Number::kTooLarge || press.step < 1 || press.step > lastStep) {
-    error =
-        "--key " + inQuotes(text) + ": step " + step + " is outside 1.." + std::to_string(lastStep);
-    return false;
-  }
-  return true;
-}
-
-const char* keyName(ScriptedKey key) {
-  for (const auto& entry : kKeyNames) {
-    if (entry.key == key) return entry.name;
-  }
-  return "?";
-}
-
-bool keyFromName(const std::string& name, ScriptedKey& key, bool timeKeys) {
-  for (const auto& entry : kKeyNames) {
-    if (!timeKeys && &entry - kKeyNames >= kForcingAndPaceKeys) break;
-    if (name == entry.name) {
-      key = entry.key;
-      return true;
-    }
-  }
-  return false;
-}
-
-void sortKeyPresses(std::vector<KeyPress>& presses) {
-  std::stable_sort(presses.begin(), presses.end(),
-                   [](const KeyPress& a, const KeyPress& b) { return a.step < b.step; });
 }
 
 std::string inQuotes(const std::string& text) {

@@ -1,7 +1,7 @@
 // What both programs' command lines share: one way of declaring an option (its name, the names
 // of its values, its help and how its text is read), parsed by CLI11; one error format (one line
 // that names the option and quotes what is wrong); one help format made from the declarations;
-// whole numbers; and keys pressed at given idle calls (--key STEP:KEY).
+// whole numbers; and quoting for messages.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The keys that a script can press: the arrows, one step fewer or more per redraw, and (the
-// window's alone) pause or resume, a single step and reset.
-enum class ScriptedKey { kLeft, kRight, kUp, kDown, kSlower, kFaster, kPause, kStep, kReset };
-
-struct KeyPress {
-  int64_t step;  // pressed just before this idle call, 1-based
-  ScriptedKey key;
-};
 
 // Reads the values of one occurrence of an option; on failure says in error what is wrong,
 // naming the option and quoting the value.
@@ -78,20 +69,6 @@ OptionReader wholeNumber(const std::string& name, int64_t lo, int64_t hi,
 // message ("unknown kernel").
 OptionReader oneOf(const std::string& name, const std::string& what,
                    const std::vector<std::string>& words, std::function<void(size_t)> set);
-
-// Reads STEP:KEY, the value of --key, with STEP from 1 to lastStep and KEY one of left, right,
-// up, down, slower, faster, and with timeKeys also pause, step and reset. On failure says what
-// is wrong in error, naming --key and the text.
-bool parseKeyPress(const std::string& text, int64_t lastStep, KeyPress& press, std::string& error,
-                   bool timeKeys = false);
-
-// The name of a scripted key as --key and session files write it; keyFromName reads the six
-// forcing and pace keys, and with timeKeys pause, step and reset too.
-const char* keyName(ScriptedKey key);
-bool keyFromName(const std::string& name, ScriptedKey& key, bool timeKeys = false);
-
-// Puts the presses in step order, those of one step in the order given.
-void sortKeyPresses(std::vector<KeyPress>& presses);
 
 // text quoted for a one-line message: in single quotes, with a newline, a tab, a quote, a
 // backslash and other control characters written as escapes, so that the message stays one line.

@@ -1,55 +1,18 @@
-#include "app/session.h"
+#include "app/session_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
+#include "app/figure_grid.h"
 #include "app/pace.h"
-#include "app/simulation.h"
-#include "numerics/sine_table.h"
+#include "platform/command_line.h"
 
 namespace {
-
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
-
-// FNV-1a over a double's eight bytes, least significant first (little-endian order, on any
-// machine).
-uint64_t hashDouble(uint64_t hash, double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  for (int i = 0; i < 8; ++i) {
-    hash ^= (bits >> (8 * i)) & 0xff;
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-
-const char* inputName(Input::Kind kind) {
-  switch (kind) {
-    case Input::Kind::kKey:
-      return "key";
-    case Input::Kind::kPause:
-      return "pause";
-    case Input::Kind::kResume:
-      return "resume";
-    case Input::Kind::kStep:
-      return "step";
-    case Input::Kind::kReset:
-      return "reset";
-    case Input::Kind::kGrab:
-      return "grab";
-    case Input::Kind::kMove:
-      return "move";
-    case Input::Kind::kRelease:
-      return "release";
-    case Input::Kind::kSpeed:
-      return "speed";
-  }
-  return "?";
-}
 
 // A number as it must come back: 17 significant digits.
 std::string exact(double x) {
@@ -85,27 +48,6 @@ bool readHash(const std::string& text, uint64_t& hash) {
 }
 
 }  // namespace
-
-uint64_t stateHash(const FigureGrid& grid) {
-  uint64_t hash = kFnvOffset;
-  for (int64_t f = 0; f < grid.count; ++f) {
-    for (int k = 0; k < kJointCount; ++k) hash = hashDouble(hash, grid.angles[f][k]);
-    for (int k = 0; k < kJointCount; ++k) hash = hashDouble(hash, grid.momenta[f][k]);
-  }
-  return hash;
-}
-
-std::string sineTableName() {
-  uint64_t hash = kFnvOffset;
-  for (int32_t i = 0; i < sineTable.count; ++i) hash = hashDouble(hash, sineTable.entries[i]);
-  return std::string(sineTableKind()) + " " + hexHash(hash);
-}
-
-std::string hexHash(uint64_t hash) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
 
 void recordInput(Session& session, int64_t step, const Input& input) {
   if (input.kind == Input::Kind::kMove && !session.lines.empty()) {
@@ -217,9 +159,10 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
   session.table = head[5] + " " + head[6];
   const int64_t figures = side * side;
 
-  // What the lines do, followed as the replay will: the steps taken, paused, a figure held.
+  // What the lines leave that decides whether the next one acts (the rules of app/input.h), and
+  // the steps taken.
+  InputState state;
   int64_t steps = 0;
-  bool paused = false, holding = false;
   while (std::getline(in, line)) {
     ++number;
     const std::vector<std::string> w = words(line);
@@ -234,7 +177,7 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
     if (entry.step < steps) {
       return bad("step " + stepText + " comes before the previous line's " + std::to_string(steps));
     }
-    if (paused && entry.step != steps) {
+    if (state.paused && entry.step != steps) {
       return bad("step " + stepText + " while paused at step " + std::to_string(steps));
     }
     steps = entry.step;
@@ -249,6 +192,7 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
     if (w.size() < 2) return bad("no input after step " + stepText);
     const std::string& kind = w[1];
     Input& input = entry.input;
+    if (!inputKindOfName(kind, input.kind)) return bad("unknown input " + inQuotes(kind));
     const auto arguments = [&](size_t count) {
       if (w.size() == 2 + count) return true;
       error = "line " + std::to_string(number) + ": " + kind + " takes " + std::to_string(count) +
@@ -260,62 +204,67 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
       error = "line " + std::to_string(number) + ": " + inQuotes(w[i]) + " is not a number";
       return false;
     };
-    if (kind == "key") {
-      input.kind = Input::Kind::kKey;
-      if (!arguments(1)) return false;
-      if (!keyFromName(w[2], input.key)) return bad("unknown key " + inQuotes(w[2]));
-    } else if (kind == "pause" || kind == "resume") {
-      input.kind = kind == "pause" ? Input::Kind::kPause : Input::Kind::kResume;
-      if (!arguments(0)) return false;
-      if (paused == (kind == "pause"))
-        return bad(kind + " while " + (paused ? "paused" : "running"));
-      paused = !paused;
-    } else if (kind == "step") {
-      input.kind = Input::Kind::kStep;
-      if (!arguments(0)) return false;
-      if (!paused) return bad("step while running (a single step comes only while paused)");
-      ++steps;
-    } else if (kind == "reset") {
-      input.kind = Input::Kind::kReset;
-      if (!arguments(0)) return false;
-      holding = false;
-    } else if (kind == "grab") {
-      input.kind = Input::Kind::kGrab;
-      if (!arguments(6)) return false;
-      int64_t body = 0;
-      if (!readWhole(w[2], 0, figures - 1, input.grab.figure)) {
-        return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
-                   std::to_string(figures - 1) + ")");
+    switch (input.kind) {
+      case Input::Kind::kKey:
+        if (!arguments(1)) return false;
+        if (!keyFromName(w[2], input.key)) return bad("unknown key " + inQuotes(w[2]));
+        break;
+      case Input::Kind::kGrab: {
+        if (!arguments(6)) return false;
+        int64_t body = 0;
+        if (!readWhole(w[2], 0, figures - 1, input.grab.figure)) {
+          return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
+                     std::to_string(figures - 1) + ")");
+        }
+        if (!readWhole(w[3], 0, kJointCount - 1, body)) {
+          return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
+                     std::to_string(kJointCount - 1) + ")");
+        }
+        input.grab.body = static_cast<int32_t>(body);
+        if (!coordinate(4, input.grab.x) || !coordinate(5, input.grab.y) ||
+            !coordinate(6, input.x) || !coordinate(7, input.y)) {
+          return false;
+        }
+        break;
       }
-      if (!readWhole(w[3], 0, kJointCount - 1, body)) {
-        return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
-                   std::to_string(kJointCount - 1) + ")");
-      }
-      input.grab.body = static_cast<int32_t>(body);
-      if (!coordinate(4, input.grab.x) || !coordinate(5, input.grab.y) || !coordinate(6, input.x) ||
-          !coordinate(7, input.y)) {
-        return false;
-      }
-      holding = true;
-    } else if (kind == "move") {
-      input.kind = Input::Kind::kMove;
-      if (!arguments(2) || !coordinate(2, input.x) || !coordinate(3, input.y)) return false;
-      if (!holding) return bad("move with no figure held");
-    } else if (kind == "speed") {
-      input.kind = Input::Kind::kSpeed;
-      if (!arguments(1)) return false;
-      if (!speedOfName(w[2], input.speed)) {
-        return bad("speed " + inQuotes(w[2]) + " is not one of " + speedNames());
-      }
-    } else if (kind == "release") {
-      input.kind = Input::Kind::kRelease;
-      if (!arguments(0)) return false;
-      if (!holding) return bad("release with no figure held");
-      holding = false;
-    } else {
-      return bad("unknown input " + inQuotes(kind));
+      case Input::Kind::kMove:
+        if (!arguments(2) || !coordinate(2, input.x) || !coordinate(3, input.y)) return false;
+        break;
+      case Input::Kind::kSpeed:
+        if (!arguments(1)) return false;
+        if (!speedOfName(w[2], input.speed)) {
+          return bad("speed " + inQuotes(w[2]) + " is not one of " + speedNames());
+        }
+        break;
+      default:
+        if (!arguments(0)) return false;
+        break;
     }
+    // A line that would do nothing was never recorded.
+    if (const char* why = whyInputDoesNothing(state, input.kind)) return bad(why);
+    follow(state, input);
+    if (input.kind == Input::Kind::kStep) ++steps;
     session.lines.push_back(entry);
+  }
+  return true;
+}
+
+bool loadSession(const std::string& path, Session& session, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    error = "cannot read the session " + inQuotes(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!readSession(text.str(), session, error)) {
+    error = "session " + inQuotes(path) + ", " + error;
+    return false;
+  }
+  if (session.table != sineTableName()) {
+    error = "session " + inQuotes(path) + " was recorded with the sine table " +
+            inQuotes(session.table) + ", this build has " + inQuotes(sineTableName());
+    return false;
   }
   return true;
 }

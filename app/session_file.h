@@ -16,21 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "dynamics/pull.h"
-
-struct FigureGrid;
-
-// An input that changes the simulation, from the user, a script or a session.
-struct Input {
-  enum class Kind { kKey, kPause, kResume, kStep, kReset, kGrab, kMove, kRelease, kSpeed };
-  Kind kind = Kind::kKey;
-  ScriptedKey key = ScriptedKey::kLeft;  // kKey
-  Grab grab;                             // kGrab
-  double x = 0.0;                        // kGrab, kMove: the pointer in the scene
-  double y = 0.0;
-  double speed = 0.0;  // kSpeed: one of kSpeeds (app/pace.h)
-};
+#include "app/input.h"
 
 struct SessionLine {
   int64_t step = 0;  // the steps taken before it, counted from start-up
@@ -49,13 +35,6 @@ struct Session {
 inline constexpr const char* kSessionFormat = "figures-session";
 inline constexpr int kSessionVersion = 1;
 
-// The 64-bit FNV-1a hash of every figure's 13 angles then 13 momenta, as IEEE doubles in
-// little-endian byte order, figures in the dump's order.
-uint64_t stateHash(const FigureGrid& grid);
-
-// The sine table of this run, as a session names it: how it was filled and its entries' hash.
-std::string sineTableName();
-
 // Appends an input at the given step; a pointer move right after another move of the same step
 // replaces it (only the last one before a step acts).
 void recordInput(Session& session, int64_t step, const Input& input);
@@ -71,5 +50,6 @@ std::string sessionText(const Session& session);
 // number but the current one while paused).
 bool readSession(const std::string& text, Session& session, std::string& error);
 
-// 16 lower-case hexadecimal digits.
-std::string hexHash(uint64_t hash);
+// Reads the session file at path (for --replay) and checks that it was recorded with this run's
+// sine table, which must be built; on failure a one-line message in error that names the file.
+bool loadSession(const std::string& path, Session& session, std::string& error);

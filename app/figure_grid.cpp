@@ -1,0 +1,60 @@
+#include "app/figure_grid.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dynamics/momenta.h"
+#include "numerics/sine_table.h"
+
+namespace {
+
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+// FNV-1a over a double's eight bytes, least significant first (little-endian order, on any
+// machine).
+uint64_t hashDouble(uint64_t hash, double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  for (int i = 0; i < 8; ++i) {
+    hash ^= (bits >> (8 * i)) & 0xff;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+}  // namespace
+
+void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws) {
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) grid.initialVelocities[f][k] = 0.0;
+  }
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) grid.angles[f][k] = 0.0;
+    grid.angles[f][0] = -1.57;
+  }
+  for (int64_t f = 0; f < grid.count; ++f) {
+    computeMomenta(model, ws, grid.momenta[f], grid.angles[f], grid.initialVelocities[f]);
+  }
+}
+
+uint64_t stateHash(const FigureGrid& grid) {
+  uint64_t hash = kFnvOffset;
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) hash = hashDouble(hash, grid.angles[f][k]);
+    for (int k = 0; k < kJointCount; ++k) hash = hashDouble(hash, grid.momenta[f][k]);
+  }
+  return hash;
+}
+
+std::string sineTableName() {
+  uint64_t hash = kFnvOffset;
+  for (int32_t i = 0; i < sineTable.count; ++i) hash = hashDouble(hash, sineTable.entries[i]);
+  return std::string(sineTableKind()) + " " + hexHash(hash);
+}
+
+std::string hexHash(uint64_t hash) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
