@@ -130,24 +130,6 @@ inline void articulatedPass(const Model& model, WorkspaceT<T>& ws, const T* p) {
   articulatedStep(model, ws, kTorso, p);
 }
 
-// The biases alone, for other momenta p, over the articulated inertias already in ws.
-template <class T>
-inline void biasPass(const Model& model, WorkspaceT<T>& ws, const T* p) {
-  biasStep(model, ws, kRightHand, p);
-  biasStep(model, ws, kRightLowerArm, p);
-  biasStep(model, ws, kRightUpperArm, p);
-  biasStep(model, ws, kLeftHand, p);
-  biasStep(model, ws, kLeftLowerArm, p);
-  biasStep(model, ws, kLeftUpperArm, p);
-  biasStep(model, ws, kRightFoot, p);
-  biasStep(model, ws, kRightLowerLeg, p);
-  biasStep(model, ws, kRightUpperLeg, p);
-  biasStep(model, ws, kLeftFoot, p);
-  biasStep(model, ws, kLeftLowerLeg, p);
-  biasStep(model, ws, kLeftUpperLeg, p);
-  biasStep(model, ws, kTorso, p);
-}
-
 // Joint velocities and body velocities for the momenta p, root first.
 template <class T>
 inline void velocityPass(const Model& model, WorkspaceT<T>& ws, const T* p, T* qdot) {

@@ -1,6 +1,8 @@
 // The figure's tree: thirteen bodies, each turned by the joint of the same number, hanging
-// from the World. kParent is the one statement of the tree; the child lists and every pass
-// that reads a parent's record derive from it.
+// from the World. kParent is the one statement of the tree: the child lists are wired from it
+// and every step that reads a parent's record looks the parent up in it. The passes' body
+// orders are not derived from it: dynamics/evaluation.h writes them out body by body, root
+// first or leaves first, in orders that parentsComeFirst below makes valid.
 #pragma once
 
 constexpr int kJointCount = 13;
