@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "dynamics/momenta.h"
 #include "figure_fixture.h"
@@ -260,6 +261,27 @@ TEST(PortableSinCos, IsWithinAUnitOfTheLibraryAndExactAtZero) {
   EXPECT_EQ(c, 1.0);
   portableSinCos(INFINITY, s, c);
   EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+}
+
+// Every finite angle, of either sign and however large, gives a unit pair, odd in the sine and
+// even in the cosine; infinities and NaN give NaN.
+TEST(PortableSinCos, GivesAUnitPairForEveryFiniteAngle) {
+  const double huge = std::numeric_limits<double>::max();
+  for (double x : {9.0, 1e6, 4e15, 0x1p53 + 2.0, 1e17, 2.2e30, 1e300, huge}) {
+    for (double sign : {1.0, -1.0}) {
+      double s = 2.0, c = 2.0;
+      portableSinCos(sign * x, s, c);
+      EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << sign * x;
+      double s1 = 2.0, c1 = 2.0;
+      portableSinCos(x, s1, c1);
+      EXPECT_TRUE(s == sign * s1 && c == c1) << sign * x;
+    }
+  }
+  for (double x : {-huge * 2.0, huge * 2.0, std::nan("")}) {
+    double s = 0.0, c = 0.0;
+    portableSinCos(x, s, c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << x;
+  }
 }
 
 }  // namespace
