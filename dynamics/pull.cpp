@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dynamics/evaluation.h"
+#include "dynamics/time_step.h"
 #include "model/drawn_figure.h"
 #include "numerics/exact_sine.h"
 
@@ -67,19 +69,36 @@ HeldFigure pullForce(const Model& model, int64_t figure, const DrawnChain& chain
   if (!(largest > 0.0) || !std::isfinite(largest)) return held;  // a point on the pivot
   const double mass = 1.0 / largest;
 
-  const double w = kPullFrequency;
-  double fx = mass * (w * w * (targetX - chain.pointX) - 2.0 * kPullDampingRatio * w * vx);
-  double fy = mass * (w * w * (targetY - chain.pointY) - 2.0 * kPullDampingRatio * w * vy);
+  // u = (w / 2 z) (T - P), the speed that the spring asks of the point, at most kPullTopSpeed;
+  // F = 2 z w m (u - v_P).
+  const double w = kPullFrequency, gain = 2.0 * kPullDampingRatio * w;
+  double ux = w / (2.0 * kPullDampingRatio) * (targetX - chain.pointX);
+  double uy = w / (2.0 * kPullDampingRatio) * (targetY - chain.pointY);
+  const double speed = std::sqrt(ux * ux + uy * uy);
+  if (speed > kPullTopSpeed) {
+    ux = ux * (kPullTopSpeed / speed);
+    uy = uy * (kPullTopSpeed / speed);
+  }
+  double fx = mass * gain * (ux - vx);
+  double fy = mass * gain * (uy - vy);
+
+  // The energy that the step's impulse h tau adds, dT(s F) = s a + s^2 b, at most the step's
+  // allowance E: else F is shortened by the s in (0, 1) where s a + s^2 b = E, the root taken in
+  // the form that does not cancel.
+  const double h = 2.0 * kTimeStep;
+  const double a = h * (vx * fx + vy * fy);
+  const double b = 0.5 * h * h * (fx * (axx * fx + axy * fy) + fy * (ayx * fx + ayy * fy));
   double figureMass = 0.0;
   for (const Body& body : model.body) figureMass = figureMass + body.mass;
   const double weight = figureMass * std::sqrt(model.gravity[0] * model.gravity[0] +
                                                model.gravity[1] * model.gravity[1] +
                                                model.gravity[2] * model.gravity[2]);
-  const double limit = kPullWeights * weight;
-  const double size = std::sqrt(fx * fx + fy * fy);
-  if (size > limit) {
-    fx = fx * (limit / size);
-    fy = fy * (limit / size);
+  const double allowance = kPullStepLift * weight;
+  if (a + b > allowance) {
+    const double root = std::sqrt(a * a + 4.0 * b * allowance);
+    const double s = a > 0.0 ? 2.0 * allowance / (a + root) : (root - a) / (2.0 * b);
+    fx = fx * s;
+    fy = fy * s;
   }
   if (!std::isfinite(fx) || !std::isfinite(fy)) return held;
 

@@ -3,8 +3,14 @@
 // the grabbed body, tau_j = ((P - O_j) x F)_z: the virtual work of F along the drawn point's
 // motion. The force is scaled by the figure's effective mass at the point, so that every body,
 // light or heavy, follows the pointer alike and stably:
-//   F = m (w^2 (T - P) - 2 z w v_P),  1 / m the largest eigenvalue of J M^-1 J^T,
-// capped at a multiple of the figure's weight.
+//   F = 2 z w m (u - v_P),  u = (w / 2 z) (T - P) at most kPullTopSpeed long,
+//   1 / m the largest eigenvalue of A = J M^-1 J^T,
+// which is m (w^2 (T - P) - 2 z w v_P) while the stretch is below 2 z kPullTopSpeed / w. The
+// force is held through the step, so it is bounded by what it does in one step: the kinetic
+// energy that its impulse h tau (h = 2 dt, the step's span) adds at the step's state,
+//   dT = h qdot . tau + h^2 / 2 tau . M^-1 tau = h v_P . F + h^2 / 2 F . A F,
+// at most kPullStepLift times the figure's weight (joules of the model); a larger F is
+// shortened to the length that adds exactly that.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +28,24 @@ struct Grab {
 };
 
 // The pull's spring. The force is held through a step, whose three evaluations advance the state
-// by two time steps' worth (dt/2 + dt + dt/2): w times that span is 0.42, well under 1, so the
-// held force never overshoots; critically damped, the point settles without swinging about the
-// pointer.
+// by two time steps' worth (dt/2 + dt + dt/2): the spring's velocity gain over that span,
+// 2 z w h, is 0.84 in the direction where the point moves most easily and less in every other,
+// below 1, so the held force never overshoots; critically damped, the point settles without
+// swinging about the pointer.
 constexpr double kPullFrequency = 20.0;    // w, radians per second (3.2 Hz)
 constexpr double kPullDampingRatio = 1.0;  // z
-constexpr double kPullWeights = 4.0;       // |F| at most this many times the figure's weight
+
+// The speed that the spring asks of the point, at most: scene units per second (a stretch of 6
+// units). Beyond it the pointer draws the point at this speed and the damping keeps its full
+// hold, where a capped force would let the point overshoot ever faster.
+constexpr double kPullTopSpeed = 60.0;
+
+// The kinetic energy that one step's pull may add to the figure, at most: the work of lifting the
+// figure by this many metres of the model. The posture damping (3 to 21 at the torso, 5.1 at every
+// other joint) takes energy out as d qdot^2, so joint rates stay where that matches at most this
+// much a step, well within what the explicit step follows; a stronger pull, above all on a light
+// outer body, would spin it faster than the step can follow and the state would diverge.
+constexpr double kPullStepLift = 0.5;
 
 // The drawn chain of a grab: the joints from the root to the grabbed body, where each is drawn
 // (O_j) and where the grabbed point is drawn (P), in the scene, for the figure's angles q and its

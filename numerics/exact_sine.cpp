@@ -434,7 +434,10 @@ void portableSinCos(double x, double& sine, double& cosine) {
     const double k = std::floor(r * 0x1.45f306dc9c883p-3);  // r / 2 pi
     r = (r - k * kTurn1) - k * kTurn2;
     if (r < 0.0) r = (r + kTurn1) + kTurn2;
-    if (!(r <= 8.0)) r = 8.0;
+    // Where k turns are no longer exact in double (beyond about 2^53 radians), the remainder
+    // above can land anywhere: the exact remainder after whole turns of 4 P1 instead, in
+    // [0, 4 P1). The angle is then only known to a multiple of its ulp, far above a turn.
+    if (!(r >= 0.0 && r <= 8.0)) r = std::fmod(negative ? -x : x, kTurn1);
   }
   // h = r - k pi/2 as in sinCos, folded into one double; then the two series in double, to the
   // term z^8 / 16! and z^8 / 17!, below 2^-60 of the result for |h| <= pi/4.

@@ -15,10 +15,12 @@ double correctlyRoundedSin(double x);
 // one point in it (for a large step the runs are shorter, down to one entry).
 void fillCorrectlyRoundedSines(double* entries, int32_t count, double step);
 
-// sin x and cos x of any finite x (NaN for an infinity or NaN), within two units in the last
+// sin x and cos x of any finite x (both NaN for an infinity or NaN), within two units in the last
 // place for |x| <= 8, from IEEE additions and multiplications only: the same bits on every
-// platform and compiler (not correctly rounded: for a drawing's rotations). Beyond 8, whole
-// turns are taken off in double: the error grows with |x| (by about 1e-16 a turn).
+// platform and compiler (not correctly rounded: for a drawing's rotations); sin(-x) = -sin x.
+// Beyond 8, whole turns are taken off in double: the error grows with |x| (by about 1e-16 a
+// turn). Beyond about 2^53, where no double is within a turn of another, the sine and cosine of
+// the exact remainder of |x| after whole turns of the double nearest 2 pi: a unit pair, no more.
 void portableSinCos(double x, double& sine, double& cosine);
 
 // The 256-bit path alone, for its tests: sin(x) rounded to the nearest double, 0 <= x <= 8.

@@ -322,13 +322,6 @@ void keepWhatTheOldFileHad(int fd, int dir, const std::string& base, int old,
 #endif
 }
 
-// A new, empty, uniquely named file in folder, named "." and as much of base as fits, then
-// ".XXXXXX"; -1 with errno on failure. For file systems without unnamed files.
-int createNamedTemporary(const std::string& folder, const std::string& base, std::string& name) {
-  name = folder + "/." + base.substr(0, NAME_MAX - 8) + ".XXXXXX";
-  return mkstemp(name.data());
-}
-
 // A name for a link to the finished file beside base, "." and as much of base as fits, then
 // six letters, other ones for each attempt.
 std::string temporaryName(const std::string& base, int attempt) {
@@ -342,6 +335,21 @@ std::string temporaryName(const std::string& base, int attempt) {
     name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
   }
   return name;
+}
+
+// A new, empty file in folder, named as temporaryName names, with the mode given (for a new
+// output 0666, from which the system takes the umask or the folder's default ACL, as for the
+// shell's >); -1 with errno on failure. For file systems without unnamed files. O_EXCL refuses
+// a name that is taken, a symbolic link too: the next is tried.
+int createNamedTemporary(const std::string& folder, const std::string& base, mode_t mode,
+                         std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = folder + "/" + temporaryName(base, attempt);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // A regular file, new or replacing the old one, in the folder of plan.target. The folder is
@@ -370,22 +378,17 @@ bool replaceFile(const std::string& path, OutputPlan plan,
     fd = -1;
   }
   if (fd < 0) {
-    fd = createNamedTemporary(folder, base, named);
+    fd = createNamedTemporary(folder, base, replacing ? 0600 : 0666, named);
     if (fd < 0) {
       error = reason(errno);
       close(dir);
       return false;
     }
-    if (!replacing) {
-      const mode_t mask = umask(0);  // what a new file gets (mkstemp makes it private)
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
-    }
   }
   const auto discard = [&](const std::string& why) {
     error = why;
     if (!named.empty()) unlink(named.c_str());
-    close(fd);
+    if (fd >= 0) close(fd);
     close(dir);
     return false;
   };
@@ -396,7 +399,18 @@ bool replaceFile(const std::string& path, OutputPlan plan,
       close(old);
     }
   }
-  if (!writeInto(fd, write, true, error)) return discard(error);
+  if (unnamed) {
+    // Through a copy of the descriptor: the file is named through it afterwards.
+    if (!writeInto(fd, write, true, error)) return discard(error);
+  } else {
+    // Through the descriptor itself, closed with its stream: it is named by its name. (Where a
+    // copy of a descriptor opens the file again, as Emscripten's file system on node does, the
+    // O_EXCL that made the file would refuse the copy.)
+    std::FILE* out = fdopen(fd, "w");
+    if (out == nullptr) return discard(reason(errno));
+    fd = -1;
+    if (!writeAndClose(out, write, true, error)) return discard(error);
+  }
   waitAtTheTestsGate();
 
   // The name checked again, in the folder opened: a link put there during the run is refused
@@ -445,7 +459,7 @@ bool replaceFile(const std::string& path, OutputPlan plan,
   } else if (std::rename(named.c_str(), plan.target.c_str()) != 0) {
     return discard(reason(errno));
   }
-  close(fd);
+  if (fd >= 0) close(fd);
   close(dir);
   return true;
 }
@@ -591,7 +605,7 @@ bool PreparedOutput::prepare(const std::string& path, std::string& error) {
 #endif
       const TerminationHeld held;
       std::string name;
-      const int fd = createNamedTemporary(folder, baseOf(plan_.target), name);
+      const int fd = createNamedTemporary(folder, baseOf(plan_.target), 0600, name);
       if (fd < 0) {
         error = reason(errno);
         return false;

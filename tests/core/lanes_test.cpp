@@ -20,7 +20,10 @@
 
 namespace {
 
-using Lanes = FigureTest;
+class Lanes : public FigureTest {
+ protected:
+  void heldFigureStepsAsTheScalarPath(int side, int held);
+};
 
 TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
   std::mt19937_64 rng(7);
@@ -167,17 +170,27 @@ TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
 
 // A held figure's pull, computed each step from its own state, steps it to the same bits at
 // every width, thread count and kernel as the one-figure path; every other figure steps as if
-// nothing were held, bit for bit (nothing is added to them, not even a zero).
+// nothing were held, bit for bit (nothing is added to them, not even a zero). The held figure
+// inside a full batch, and first of a partial last batch, whose padding lanes step copies of
+// it.
 TEST_F(Lanes, AHeldFigureStepsTheSameEverywhereAndTheOthersAsIfNoneWereHeld) {
-  const int side = 7, held = 24, steps = 40;
+  const struct { int side, held; } cases[] = {{7, 24}, {3, 8}, {7, 48}};
+  for (const auto [side, held] : cases) {
+    SCOPED_TRACE(testing::Message() << "figure " << held << " of " << side * side);
+    heldFigureStepsAsTheScalarPath(side, held);
+  }
+}
+
+void Lanes::heldFigureStepsAsTheScalarPath(int side, int held) {
+  const int steps = 40;
   const Grab grab{held, kLeftLowerArm, 0.8, -0.1};
   const auto twoLanes = makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
   const auto forcingOf = [&](Grid& grid, int step) {
     const StepForcing none{{step < 20 ? 0 : 1, step < 10 ? 0 : -1}, {}};
     StepForcing pulled = none;
     pulled.held = pullOf(*model, *twoLanes, &grid.momenta[held * kJointCount],
-                         &grid.angles[held * kJointCount], grab, figureColumnX(held / side),
-                         figureRowY(held % side), 3.0, 8.0 - 0.3 * step);
+                         &grid.angles[held * kJointCount], grab, figureColumnX(held / side, side),
+                         figureRowY(held % side, side), 3.0, 8.0 - 0.3 * step);
     return std::pair{pulled, none};
   };
   Grid reference(side), unheld(side);
@@ -221,6 +234,24 @@ TEST_F(Lanes, AHeldFigureStepsTheSameEverywhereAndTheOthersAsIfNoneWereHeld) {
         }
         EXPECT_EQ(differing, 0);
       }
+      // The stepper alone, batch after batch of w: the last batch, partial, is padded with
+      // copies of its first figure, which may be the held one (the pool hands such a batch to
+      // a narrower stepper).
+      SCOPED_TRACE(testing::Message() << w << " lanes, padded batches");
+      const auto stepper = makeFigureStepper(w, chooseKernel(*model, kernel));
+      Grid grid(side);
+      for (int step = 0; step < steps; ++step) {
+        const StepForcing pulled = forcingOf(grid, step).first;
+        for (int64_t first = 0; first < grid.count; first += w)
+          stepper->step(*model, grid.block(), pulled, first,
+                        std::min<int64_t>(first + w, grid.count));
+      }
+      int differing = 0;
+      for (size_t x = 0; x < grid.angles.size(); ++x) {
+        differing += !sameBits(grid.angles[x], reference.angles[x]);
+        differing += !sameBits(grid.momenta[x], reference.momenta[x]);
+      }
+      EXPECT_EQ(differing, 0);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "dynamics/evaluation.h"
@@ -80,6 +81,25 @@ class PullTest : public FigureTest {
     Joints x;
     for (int i = 0; i < kJointCount; ++i) x[i] = m[i][kJointCount] / m[i][i];
     return x;
+  }
+
+  // 1 / the largest eigenvalue of J M^-1 J^T, from the finite-difference Jacobian and the dense
+  // solve.
+  double effectiveMass(const Joints& q, const Grab& grab) {
+    Joints jx{}, jy{};
+    for (int b = grab.body; b != kWorld; b = kParent[b]) {
+      const auto column = jacobianColumn(q, grab, b);
+      jx[b] = column[0];
+      jy[b] = column[1];
+    }
+    const Joints mx = solveMass(q, jx), my = solveMass(q, jy);
+    double a[2][2] = {};
+    for (int k = 0; k < kJointCount; ++k) {
+      a[0][0] += jx[k] * mx[k], a[0][1] += jx[k] * my[k];
+      a[1][0] += jy[k] * mx[k], a[1][1] += jy[k] * my[k];
+    }
+    return 1.0 / ((a[0][0] + a[1][1]) / 2 +
+                  std::sqrt(std::pow((a[0][0] - a[1][1]) / 2, 2) + a[0][1] * a[1][0]));
   }
 
   Joints randomJoints(double scale) {
@@ -161,28 +181,64 @@ TEST_F(PullTest, ForceIsTheEffectiveMassTimesTheSpringAndTheDamping) {
 
       // The pointer on the point, moving: the damping alone.
       const HeldFigure damped = pull(p, q, grab, at[0], at[1]);
+      // (Braking never meets the step's allowance: the energy it adds is below zero.)
       const double size = std::hypot(v[0], v[1]) * 2 * z * w * mass;
-      if (size < 4.0 * 10.8 * 9.80665) {
-        EXPECT_NEAR(damped.forceX, -2 * z * w * mass * v[0], 1e-6 * size);
-        EXPECT_NEAR(damped.forceY, -2 * z * w * mass * v[1], 1e-6 * size);
-      }
+      EXPECT_NEAR(damped.forceX, -2 * z * w * mass * v[0], 1e-6 * size);
+      EXPECT_NEAR(damped.forceY, -2 * z * w * mass * v[1], 1e-6 * size);
     }
   }
 }
 
-// However far the pointer, the force stays at the cap: a multiple of the figure's weight.
-TEST_F(PullTest, ForceIsCappedAtAMultipleOfTheFiguresWeight) {
+// However far the pointer, the spring asks the point for kPullTopSpeed at most (at rest, the
+// force 2 z w m kPullTopSpeed towards the pointer), and no step's pull adds more kinetic energy
+// than its allowance: dT = h qdot . tau + h^2 / 2 tau . M^-1 tau, with M formed densely.
+TEST_F(PullTest, AFarPointerAsksForTheTopSpeedAndAStepAddsAtMostItsAllowance) {
   double figureMass = 0.0;
   for (const Body& body : model->body) figureMass += body.mass;
-  const double cap = kPullWeights * figureMass * 9.80665;
-  const Joints q = randomJoints(1.0), p = randomJoints(1.0);
-  for (const Grab& grab : grabs()) {
-    const HeldFigure held = pull(p, q, grab, 1e6, -2e6);
-    EXPECT_NEAR(std::hypot(held.forceX, held.forceY), cap, 1e-9 * cap) << "body " << grab.body;
-    // Along the way to the pointer, from the point.
-    const auto at = drawnPointHere(q, grab);
-    EXPECT_NEAR(held.forceX * (-2e6 - at[1]) - held.forceY * (1e6 - at[0]), 0.0, 1e-6 * cap * 2e6);
+  const double allowance = kPullStepLift * figureMass * 9.80665, h = 2 * 0.0105;
+  int bound = 0, free = 0;
+  for (int trial = 0; trial < 10; ++trial) {
+    const Joints q = randomJoints(2.0), moving = randomJoints(3.0), still{};
+    std::vector<Grab> all = grabs();
+    for (int b : {kRightHand, kLeftHand, kRightFoot, kLeftFoot}) all.push_back({0, b, 3.0, 0.0});
+    for (const Grab& grab : all) {
+      for (const bool atRest : {true, false}) {
+        const Joints& p = atRest ? still : moving;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ", body " << grab.body);
+        const auto at = drawnPointHere(q, grab);
+        const double tx = at[0] + 300.0 * std::cos(trial), ty = at[1] - 300.0 * std::sin(trial);
+        const HeldFigure held = pull(p, q, grab, tx, ty);
+        Joints tau{};
+        for (int n = 0; n < held.jointCount; ++n) tau[held.joints[n]] = held.torque[n];
+        const Joints qdot = solveMass(q, p), image = solveMass(q, tau);
+        double work = 0.0, kinetic = 0.0;
+        for (int k = 0; k < kJointCount; ++k)
+          work += qdot[k] * tau[k], kinetic += tau[k] * image[k];
+        const double added = h * work + 0.5 * h * h * kinetic;
+        EXPECT_LE(added, allowance * (1 + 1e-6));
+        if (!atRest) continue;
+        // At rest: towards the pointer; the top speed's force where the allowance leaves it.
+        const double size = std::hypot(held.forceX, held.forceY);
+        EXPECT_NEAR(held.forceX * (ty - at[1]) - held.forceY * (tx - at[0]), 0.0,
+                    1e-9 * size * 300);
+        EXPECT_GT(held.forceX * (tx - at[0]) + held.forceY * (ty - at[1]), 0.0);
+        // The top speed's force, or shorter where that would add more than the allowance, and
+        // then exactly the allowance.
+        const double top =
+            2 * kPullDampingRatio * kPullFrequency * effectiveMass(q, grab) * kPullTopSpeed;
+        if (size < top * (1 - 1e-6)) {
+          ++bound;
+          EXPECT_NEAR(added, allowance, 1e-6 * allowance);
+        } else {
+          ++free;
+          EXPECT_NEAR(size, top, 1e-6 * top);
+        }
+      }
+    }
   }
+  // Both cases were seen.
+  EXPECT_GT(bound, 0);
+  EXPECT_GT(free, 0);
 }
 
 // A point on the pivot has no lever: no force, no torque, nothing undefined.
@@ -235,6 +291,27 @@ TEST(PortableSinCos, IsWithinAUnitOfTheLibraryAndExactAtZero) {
   EXPECT_EQ(c, 1.0);
   portableSinCos(INFINITY, s, c);
   EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+}
+
+// Every finite angle, of either sign and however large, gives a unit pair, odd in the sine and
+// even in the cosine; infinities and NaN give NaN.
+TEST(PortableSinCos, GivesAUnitPairForEveryFiniteAngle) {
+  const double huge = std::numeric_limits<double>::max();
+  for (double x : {9.0, 1e6, 4e15, 0x1p53 + 2.0, 1e17, 2.2e30, 1e300, huge}) {
+    for (double sign : {1.0, -1.0}) {
+      double s = 2.0, c = 2.0;
+      portableSinCos(sign * x, s, c);
+      EXPECT_NEAR(s * s + c * c, 1.0, 1e-15) << sign * x;
+      double s1 = 2.0, c1 = 2.0;
+      portableSinCos(x, s1, c1);
+      EXPECT_TRUE(s == sign * s1 && c == c1) << sign * x;
+    }
+  }
+  for (double x : {-huge * 2.0, huge * 2.0, std::nan("")}) {
+    double s = 0.0, c = 0.0;
+    portableSinCos(x, s, c);
+    EXPECT_TRUE(std::isnan(s) && std::isnan(c)) << x;
+  }
 }
 
 }  // namespace

@@ -104,6 +104,33 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   EXPECT_NE(text.find("\nstate 7 000000000000002a\n"), std::string::npos) << text;
 }
 
+// The state's digest, written here from its definition: 64-bit FNV-1a over every figure's 13
+// angles then 13 momenta, each double's bits as eight bytes, least significant first, formed
+// by shifts (so the same on a big-endian machine), on a grid of four with awkward values.
+TEST(SessionFile, TheStateDigestIsFnv1aOverLittleEndianBytes) {
+  FigureGrid grid(2);
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) {
+      grid.angles[f][k] = (f * 13 + k) * 0.37 - 4.0;
+      grid.momenta[f][k] = k == 3 ? -0.0 : k == 5 ? 1e-310 : -(f + 1.0) / (k + 1.0);
+    }
+  }
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto add = [&hash](double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int byte = 0; byte < 8; ++byte) {
+      hash ^= (bits >> (8 * byte)) & 0xff;
+      hash *= 0x100000001b3ULL;
+    }
+  };
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < kJointCount; ++k) add(grid.angles[f][k]);
+    for (int k = 0; k < kJointCount; ++k) add(grid.momenta[f][k]);
+  }
+  EXPECT_EQ(hexHash(stateHash(grid)), hexHash(hash));
+}
+
 // A driver recording from start-up, on a clock that the test moves by hand.
 class TimeControls : public ::testing::Test {
  protected:

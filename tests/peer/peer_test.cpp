@@ -242,10 +242,20 @@ HeldFigure peerPull(PeerFigure& peer, const double* p, const double* q, const Gr
   const double half = (A[0][0] - A[1][1]) / 2, shear = (A[0][1] + A[1][0]) / 2;
   const double mass = 1.0 / ((A[0][0] + A[1][1]) / 2 + std::sqrt(half * half + shear * shear));
   const double w = kPullFrequency, z = kPullDampingRatio;
-  double fx = mass * (w * w * (targetX - chain.pointX) - 2 * z * w * v[0]);
-  double fy = mass * (w * w * (targetY - chain.pointY) - 2 * z * w * v[1]);
-  const double size = std::hypot(fx, fy), limit = kPullWeights * figureWeight;
-  if (size > limit) fx *= limit / size, fy *= limit / size;
+  // The spring's speed, at most the top speed; the energy of the step's impulse, at most the
+  // allowance (the root of s a + s^2 b = E).
+  double ux = w / (2 * z) * (targetX - chain.pointX), uy = w / (2 * z) * (targetY - chain.pointY);
+  const double speed = std::hypot(ux, uy);
+  if (speed > kPullTopSpeed) ux *= kPullTopSpeed / speed, uy *= kPullTopSpeed / speed;
+  double fx = mass * 2 * z * w * (ux - v[0]), fy = mass * 2 * z * w * (uy - v[1]);
+  const double h = 2 * 0.0105, allowance = kPullStepLift * figureWeight;
+  const double e1 = h * (v[0] * fx + v[1] * fy);
+  const double e2 =
+      0.5 * h * h * (fx * (A[0][0] * fx + A[0][1] * fy) + fy * (A[1][0] * fx + A[1][1] * fy));
+  if (e1 + e2 > allowance) {
+    const double s = (-e1 + std::sqrt(e1 * e1 + 4 * e2 * allowance)) / (2 * e2);
+    fx *= s, fy *= s;
+  }
   for (int n = 0; n < chain.count; ++n) held.torque[n] = rx[n] * fy - ry[n] * fx;
   return held;
 }

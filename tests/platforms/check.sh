@@ -3,7 +3,8 @@
 # that a chaotic run (3000 idle calls with all four keys on a 7 by 7 grid) dumps, at every lane
 # width, kernel and thread count it has, the bytes of the committed chaotic_run.txt (made with
 # the correctly rounded sine table), or, for the default table, the bytes of this machine's
-# default build.
+# default build; and that the dump written to a file (new, replacing one, by an absolute path)
+# has the bytes written to standard output.
 #   check.sh VARIANT SOURCE WORK REFERENCE_RUNNER
 # VARIANT:
 #   gcc-exact     x86-64 with GCC and the correctly rounded table
@@ -22,6 +23,7 @@ reference_runner=$4
 expected=$source/tests/platforms/chaotic_run.txt
 run=(--grid 7 --steps 3000 --key 200:left --key 700:down --key 1200:right --key 1900:up
      --key 2400:left --quiet --dump -)
+short=(--grid 5 --steps 300 --key 100:left --quiet)
 
 # The core's tests of a build, their output only where they fail.
 core_tests() {
@@ -79,6 +81,31 @@ check() {
   fi
 }
 
+# dump_file NAME RUNNER... : the runner writes its dump to a file, new (named from the working
+# folder), replacing an old one, and by an absolute path, each the bytes that it writes to -.
+dump_file() {
+  local name=$1 folder=$work/dump-file how
+  shift
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  "$@" "${short[@]}" --dump - >"$folder/standard-output.txt" || true
+  for how in new replaced absolute; do
+    compared=$((compared + 1))
+    case $how in
+      new | replaced) (cd "$folder" && "$@" "${short[@]}" --dump dump.txt) ;;
+      absolute) "$@" "${short[@]}" --dump "$folder/absolute.txt" ;;
+    esac >"$folder/said.txt" 2>&1 || true
+    local file=$folder/dump.txt
+    [ "$how" = absolute ] && file=$folder/absolute.txt
+    if [ -s "$folder/standard-output.txt" ] && cmp -s "$file" "$folder/standard-output.txt"; then
+      echo "same bytes in a file: $name, $how"
+    else
+      echo "DIFFERENT in a file: $name, $how: $(head -n 1 "$folder/said.txt")"
+      failures=$((failures + 1))
+    fi
+  done
+}
+
 # Every width this processor runs, with the given kernels and thread counts. A width is left
 # out only where the runner says that this processor lacks it; a runner that fails otherwise
 # fails the check.
@@ -109,6 +136,7 @@ case "$variant" in
     build "$work" figures-headless -- -DFIGURES_EXACT_SINE=ON -DBUILD_TESTING=OFF \
       -DCMAKE_CXX_COMPILER=g++
     matrix "x86-64 GCC" "$expected" "generic specialised" "1 2 3" "$work/runner/figures-headless"
+    dump_file "x86-64 GCC" "$work/runner/figures-headless"
     ;;
   clang-exact)
     build "$work" figures-headless core_tests allocation_tests kernel_generator -- \
@@ -116,6 +144,7 @@ case "$variant" in
     core_tests "$work"
     matrix "x86-64 Clang" "$expected" "generic specialised" "1 2 3" \
       "$work/runner/figures-headless"
+    dump_file "x86-64 Clang" "$work/runner/figures-headless"
     ;;
   arm64)
     toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/aarch64-linux-gnu.cmake")
@@ -134,6 +163,7 @@ case "$variant" in
       "$work/exact/runner/figures-headless" --lanes 2 --kernel generic --threads 1
     check "ARM64, 2 lanes, specialised, 2 threads" "$expected" "${emulator[@]}" \
       "$work/exact/runner/figures-headless" --lanes 2 --threads 2
+    dump_file "ARM64" "${emulator[@]}" "$work/exact/runner/figures-headless"
     ;;
   wasm-exact)
     # emcmake names its own toolchain and emulator; the build replaces the emulator (see the
@@ -142,6 +172,7 @@ case "$variant" in
       -DFIGURES_WINDOW=OFF -DFIGURES_EXACT_SINE=ON
     quietly cmake --build "$work" -j "$(nproc)" --target figures-headless
     matrix "WebAssembly" "$expected" "generic specialised" "1" node "$work/runner/figures-headless.js"
+    dump_file "WebAssembly" node "$work/runner/figures-headless.js"
     # Without threads: a number asked for is refused as such, anything else as not a number.
     for args in "--grid 5 --threads x:needs a whole number, not 'x'" \
                 "--threads 2:this build has no threads"; do
