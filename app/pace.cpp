@@ -60,7 +60,7 @@ void Pacer::setSpeed(double speed, int64_t now, int64_t steps) {
 
 int64_t Pacer::nextDue(int64_t steps) const {
   if (!paced()) return anchorTime_;
-  const double period = kTimeStep * 1e6 / speed_;  // microseconds a step
+  const double period = kPhysicsPerStep * 1e6 / speed_;  // microseconds a step
   return anchorTime_ + std::llround(static_cast<double>(steps - anchorSteps_ + 1) * period);
 }
 
@@ -78,7 +78,7 @@ bool Pacer::stepDue(int64_t now, int64_t steps) {
   if (now < due) return false;
   if (now - due > kMostBehind + heldUp_) {
     // Fallen behind: the next step due now, the ones after it by the speed from here.
-    anchorTime_ = now - std::llround(kTimeStep * 1e6 / speed_);
+    anchorTime_ = now - std::llround(kPhysicsPerStep * 1e6 / speed_);
     anchorSteps_ = steps;
   }
   return true;

@@ -1,6 +1,8 @@
 // The pace of the simulation against the wall clock: as fast as it goes, or in real time and
-// slower. At speed s, step k after the anchor is due at anchor + k kTimeStep / s: taken when due,
-// never ahead, so simulated time (SCR's, one kTimeStep a step) follows the wall clock times s.
+// slower. At speed s, step k after the anchor is due at anchor + k kPhysicsPerStep / s: taken
+// when due, never ahead, so physics' own time (two kTimeStep a step, dynamics/time_step.h)
+// follows the wall clock times s, and motion at real time is at its physical speed. SCR, which
+// counts one kTimeStep a step, then shows half the speed.
 // A machine that falls behind steps as fast as it can, and the clock is anchored afresh rather
 // than caught up in a burst.
 #pragma once

@@ -8,6 +8,10 @@
 
 constexpr double kTimeStep = 0.0105;  // seconds
 
+// The span of physics' own time that one step advances: its three rates weigh dt/2, dt and dt/2
+// (integrateStep), twice kTimeStep, which the simulated clock of the report counts a step.
+constexpr double kPhysicsPerStep = 2.0 * kTimeStep;
+
 FIGURES_ISA_BEGIN
 
 // The integration scheme for any rate function evaluate(p, q, pdot, qdot): a Heun step

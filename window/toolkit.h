@@ -80,6 +80,11 @@ void wakeUp();
 // The user asks the program to end (Escape, q): the desktop program exits; a page goes on.
 void quitProgram();
 
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP end the desktop program as q does (its session and stats
+// written), with the status 128 + the signal's number, within a quarter of a second, whatever
+// it is doing; a second one ends it at once. A page has no signals.
+void endOnTerminatingSignals();
+
 // Frame number frame was just drawn, not yet swapped: the desktop program saves it as a PNG to
 // the output prepared before the run (named path) and exits (status 0, or 1 with a line saying
 // why the file could not be written); a page stops there, leaves the frame on its canvas and

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/input.h"
+#include "dynamics/time_step.h"
 #include "render/sprite.h"
 #include "window/toolkit.h"
 
@@ -100,6 +101,8 @@ void runMainLoop() {
 }
 
 void quitProgram() {}
+
+void endOnTerminatingSignals() {}
 
 void captureFrame(int64_t frame, PreparedOutput& /*output*/, const std::string& /*path*/) {
   // No more idle calls: the frame stays on the canvas. The line goes to the console, not to
@@ -186,6 +189,11 @@ EMSCRIPTEN_KEEPALIVE double figures_speed() {
 // The wheel, and a pinch: the camera nearer by factor about (x, y), in buffer pixels.
 EMSCRIPTEN_KEEPALIVE void figures_zoom(double x, double y, double factor) {
   program.zoomAt(x, y, factor);
+}
+
+// The seconds of physics' own time that one step advances, for the rate that the page shows.
+EMSCRIPTEN_KEEPALIVE double figures_physics_per_step() {
+  return kPhysicsPerStep;
 }
 
 // The steps taken and the frames drawn so far, for the page's measurements.

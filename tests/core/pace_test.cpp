@@ -28,7 +28,7 @@ int64_t stepsTaken(Pacer& pacer, int64_t& now, int64_t& steps, int64_t span, int
 TEST(Pacer, AStepIsDueWhenItsTimeHasComeNeverAhead) {
   for (const double speed : {1.0, 0.5, 0.25, 0.1}) {
     SCOPED_TRACE(speed);
-    const int64_t period = std::llround(10500 / speed);
+    const int64_t period = std::llround(21000 / speed);
     Pacer pacer;
     pacer.setSpeed(speed, kStart, 7);
     EXPECT_FALSE(pacer.stepDue(kStart, 7));
@@ -40,17 +40,18 @@ TEST(Pacer, AStepIsDueWhenItsTimeHasComeNeverAhead) {
   }
 }
 
-// Over ten seconds of the clock, looked at every millisecond, SCR is the speed.
-TEST(Pacer, SimulatedTimeFollowsTheClockTimesTheSpeed) {
+// Over ten seconds of the clock, looked at every millisecond, physics' time (0.021 s a step: the
+// weights dt/2 + dt + dt/2 of a step of dt = 0.0105 s) runs at the speed.
+TEST(Pacer, PhysicsTimeFollowsTheClockTimesTheSpeed) {
   for (const double speed : {1.0, 0.5, 0.25, 0.1}) {
     SCOPED_TRACE(speed);
     Pacer pacer;
     int64_t now = kStart, steps = 0;
     pacer.setSpeed(speed, now, steps);
     const int64_t taken = stepsTaken(pacer, now, steps, 10'000'000, 1000);
-    EXPECT_NEAR(taken * 0.0105 / 10.0, speed, 0.0105 / 10.0 + 1e-12);
+    EXPECT_NEAR(taken * 0.021 / 10.0, speed, 0.021 / 10.0 + 1e-12);
     // Never ahead: the steps taken never run beyond the clock.
-    EXPECT_LE(taken * 0.0105, 10.0 * speed + 1e-9);
+    EXPECT_LE(taken * 0.021, 10.0 * speed + 1e-9);
   }
 }
 
@@ -60,26 +61,26 @@ TEST(Pacer, AnchoredAfreshTheNextStepComesAStepAfter) {
   Pacer pacer;
   pacer.setSpeed(1.0, kStart, 0);
   pacer.anchor(kStart + 3'000'000, 40);  // three seconds later, after a pause
-  EXPECT_FALSE(pacer.stepDue(kStart + 3'010'499, 40));
-  EXPECT_TRUE(pacer.stepDue(kStart + 3'010'500, 40));
+  EXPECT_FALSE(pacer.stepDue(kStart + 3'020'999, 40));
+  EXPECT_TRUE(pacer.stepDue(kStart + 3'021'000, 40));
   pacer.setSpeed(0.5, kStart + 4'000'000, 41);
-  EXPECT_EQ(pacer.nextDue(41), kStart + 4'021'000);
+  EXPECT_EQ(pacer.nextDue(41), kStart + 4'042'000);
 }
 
-// A machine that takes 20 ms a step at real time steps as fast as it can (SCR about a half, not
-// 1), and once it is quick again it does not catch up in a burst: it goes on at the speed.
+// A machine that takes 40 ms a step at real time (21 ms) steps as fast as it can (about half the
+// speed), and once it is quick again it does not catch up in a burst: it goes on at the speed.
 TEST(Pacer, FallingBehindStepsAsFastAsItCanAndNeverCatchesUpInABurst) {
   Pacer pacer;
   int64_t now = kStart, steps = 0;
   pacer.setSpeed(1.0, now, steps);
-  const int64_t slow = stepsTaken(pacer, now, steps, 2'000'000, 1000, 20'000);
-  EXPECT_NEAR(slow, 100, 2);  // 2 s at 20 ms a step
+  const int64_t slow = stepsTaken(pacer, now, steps, 2'000'000, 1000, 40'000);
+  EXPECT_NEAR(slow, 50, 2);  // 2 s at 40 ms a step
   // Quick again: in the next 10 ms, at most the steps of the 50 ms it may be behind, and then
-  // the speed's steps: about 95 in the second.
+  // the speed's steps: about 48 in the second.
   const int64_t burst = stepsTaken(pacer, now, steps, 10'000, 1000);
-  EXPECT_LE(burst, Pacer::kMostBehind / 10500 + 2);
+  EXPECT_LE(burst, Pacer::kMostBehind / 21000 + 2);
   const int64_t after = stepsTaken(pacer, now, steps, 1'000'000, 1000);
-  EXPECT_NEAR(after, 95, 2);
+  EXPECT_NEAR(after, 48, 2);
 }
 
 // The window's loop, paced, against the test's clock: each idle call takes the step that is due
@@ -101,7 +102,7 @@ Paced pacedRun(Pacer& pacer, int64_t& now, int64_t span, int64_t stepCost, int64
     if (!step && !frame) now = std::max(now + 1, std::min(pacer.nextDue(steps), pacer.nextFrame()));
   }
   const double seconds = static_cast<double>(now - start) / 1e6;
-  return {static_cast<double>(frames) / seconds, static_cast<double>(steps) * 0.0105 / seconds};
+  return {static_cast<double>(frames) / seconds, static_cast<double>(steps) * 0.021 / seconds};
 }
 
 // Steps come before frames, and the steps that a slow frame held up are made up after it: a slow
@@ -117,7 +118,7 @@ TEST(Pacer, FramesGiveWayToTheStepsDueButNotForever) {
       {"light: every frame and every step", 50, 2'000, 59.5, 60.5, 0.99, 1.0},
       {"frames of 65 ms, steps of 2 ms", 2'000, 65'000, 10.0, 15.0, 0.99, 1.0},
       {"frames of 80 ms, steps of 3.5 ms", 3'500, 80'000, 7.0, 12.0, 0.99, 1.0},
-      {"steps of 15 ms, slower than the speed", 15'000, 65'000, 4.5, 7.0, 0.3, 0.75},
+      {"steps of 30 ms, slower than the speed", 30'000, 65'000, 4.5, 7.0, 0.3, 0.75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,7 +143,7 @@ TEST(Pacer, AStallIsNotMadeUp) {
   now += 2'000'000;
   const int64_t burst = stepsTaken(pacer, now, steps, 10'000, 1000);
   EXPECT_GE(burst, 1);
-  EXPECT_LE(burst, (Pacer::kMostBehind + Pacer::kMostHeldUp) / 10500 + 2);
+  EXPECT_LE(burst, (Pacer::kMostBehind + Pacer::kMostHeldUp) / 21000 + 2);
 }
 
 TEST(Pacer, AsFastAsItGoesEveryStepIsDue) {
