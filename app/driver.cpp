@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <sstream>
+
 #include "dynamics/time_step.h"
 
 Driver::Driver(const SteppingOptions& options, std::ostream& report, Clock clock)
@@ -7,18 +9,43 @@ Driver::Driver(const SteppingOptions& options, std::ostream& report, Clock clock
   initialiseFigures(sim_);
 }
 
-void Driver::replay(Session session, bool pauseAtReplayEnd) {
-  replay_ = std::move(session);
-  nextLine_ = 0;
+void Driver::replay(std::unique_ptr<std::istream> text, bool pauseAtReplayEnd) {
+  replayText_ = std::move(text);
+  reader_ = std::make_unique<SessionReader>(*replayText_);
+  Session head;
+  std::string error;
+  reader_->readHeader(head, error);  // a bad one shows at the first line
+  hasPending_ = false;
+  replayAtEnd_ = false;
   replaying_ = true;
   pauseAtReplayEnd_ = pauseAtReplayEnd;
 }
 
+void Driver::replay(const Session& session, bool pauseAtReplayEnd) {
+  replay(std::make_unique<std::istringstream>(sessionText(session)), pauseAtReplayEnd);
+}
+
+bool Driver::peekLine(std::string& error) {
+  if (hasPending_ || replayAtEnd_) return true;
+  switch (reader_->next(pending_, error)) {
+    case SessionReader::Read::kLine:
+      hasPending_ = true;
+      return true;
+    case SessionReader::Read::kEnd:
+      replayAtEnd_ = true;
+      return true;
+    case SessionReader::Read::kBad:
+      break;
+  }
+  return false;
+}
+
 void Driver::record() {
-  recorded_.side = sim_.grid.side;
-  recorded_.table = sineTableName();
-  recorded_.lines.clear();
+  session_.side = sim_.grid.side;
+  session_.table = sineTableName();
+  session_.lines.clear();
   recording_ = true;
+  if (recorded_ != nullptr) recorded_(sessionHead(session_));
   recordStateNow();
 }
 
@@ -28,21 +55,33 @@ void Driver::start() {
 }
 
 void Driver::recordStateNow() {
-  if (recording_) recordState(recorded_, sim_.idleCount, stateHash(sim_.grid));
+  if (!recording_) return;
+  recordState(session_, sim_.idleCount, stateHash(sim_.grid));
+  recordedLast();
+}
+
+void Driver::recordedLast() {
+  if (recorded_ != nullptr) recorded_(sessionLineText(session_.lines.back()));
 }
 
 bool Driver::apply(const Input& in) {
   using Kind = Input::Kind;
   if (in.kind == Kind::kSpeed) {
     if (in.speed == pacer_.speed()) return false;
-    if (recording_) recordInput(recorded_, sim_.idleCount, in);
+    if (recording_) {
+      recordInput(session_, sim_.idleCount, in);
+      recordedLast();
+    }
     pacer_.setSpeed(in.speed, clock_(), sim_.idleCount);
   } else {
     if (whyInputDoesNothing(InputState{sim_.paused, sim_.holding}, in.kind) != nullptr) {
       return false;
     }
     // The input before the steps it comes before; the state after a pause, a step or a reset.
-    if (recording_) recordInput(recorded_, sim_.idleCount, in);
+    if (recording_) {
+      recordInput(session_, sim_.idleCount, in);
+      recordedLast();
+    }
     applyInput(sim_, in, report_, clock_);
     if (in.kind == Kind::kPause || in.kind == Kind::kStep || in.kind == Kind::kReset) {
       recordStateNow();
@@ -96,12 +135,17 @@ bool Driver::inputsDue(std::string& error) {
     }
     return true;
   }
-  while (nextLine_ < replay_.lines.size() && replay_.lines[nextLine_].step == sim_.idleCount) {
-    const SessionLine& line = replay_.lines[nextLine_++];
+  for (;;) {
+    if (!peekLine(error)) return false;
+    if (replayAtEnd_ || pending_.step != sim_.idleCount) break;
+    hasPending_ = false;
+    const SessionLine& line = pending_;
     if (!line.isState) {
       apply(line.input);
-      if (line.input.kind == Input::Kind::kStep) break;
-      continue;
+      if (line.input.kind != Input::Kind::kStep) continue;
+      // The lines after a single step are due after it; the session may end with it.
+      if (!peekLine(error)) return false;
+      break;
     }
     const uint64_t hash = stateHash(sim_.grid);
     if (hash != line.hash) {
@@ -110,8 +154,10 @@ bool Driver::inputsDue(std::string& error) {
       return false;
     }
   }
-  if (nextLine_ >= replay_.lines.size()) {
+  if (replayAtEnd_) {
     replaying_ = false;
+    reader_.reset();
+    replayText_.reset();
     if (pauseAtReplayEnd_) {
       Input pause;
       pause.kind = Input::Kind::kPause;
@@ -138,7 +184,7 @@ void Driver::show() {
 }
 
 std::string Driver::sessionSoFar() const {
-  Session copy = recorded_;
+  Session copy = session_;
   recordState(copy, sim_.idleCount, stateHash(sim_.grid));
   return sessionText(copy);
 }
@@ -146,7 +192,7 @@ std::string Driver::sessionSoFar() const {
 std::string Driver::endRecording() {
   recordStateNow();
   recording_ = false;
-  return sessionText(recorded_);
+  return sessionText(session_);
 }
 
 std::string Driver::stateLine() const {
@@ -170,11 +216,13 @@ bool Driver::writeStats(std::FILE* out, int64_t frames) {
   const double seconds = static_cast<double>(last.time - first->time) / 1e6;
   const double fps =
       seconds > 0.0 ? static_cast<double>(last.frames - first->frames) / seconds : 0.0;
-  const double scr =
-      seconds > 0.0 ? static_cast<double>(last.steps - first->steps) * kTimeStep / seconds : 0.0;
+  const double steps = static_cast<double>(last.steps - first->steps);
+  const double scr = seconds > 0.0 ? steps * kTimeStep / seconds : 0.0;
+  const double physics = seconds > 0.0 ? steps * kPhysicsPerStep / seconds : 0.0;
   std::fprintf(out,
-               "frames_per_second %.2f scr_last_seconds %.4f seconds %.2f frames %lld steps %lld\n",
-               fps, scr, seconds, static_cast<long long>(frames),
+               "frames_per_second %.2f scr_last_seconds %.4f physics_rate_last_seconds %.4f "
+               "seconds %.2f frames %lld steps %lld\n",
+               fps, scr, physics, seconds, static_cast<long long>(frames),
                static_cast<long long>(sim_.idleCount));
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -37,12 +38,19 @@ class Driver {
 
   // What the program does after an input acted (asks for a frame, wakes its loop); may be none.
   void onInputActed(void (*acted)()) { acted_ = acted; }
+  // Where each piece of the recorded session's text goes as it is recorded (its first line, then
+  // each line; a pointer's move that replaces the one before it at the same step comes again),
+  // so that a copy of it is kept however the program ends; set before record.
+  void onRecorded(void (*recorded)(const std::string& text)) { recorded_ = recorded; }
 
   // Inputs before the run: keys that a script presses at given steps, a session to replay
   // (which holds the simulation: live inputs do nothing until it ends; at its end the
   // simulation pauses where pauseAtReplayEnd), and a session to record into, from the state now.
+  // The session's text is read line by line as the replay goes (checkSessionFile has checked
+  // a file's before).
   void script(std::vector<KeyPress> presses) { presses_ = std::move(presses); }
-  void replay(Session session, bool pauseAtReplayEnd);
+  void replay(std::unique_ptr<std::istream> text, bool pauseAtReplayEnd);
+  void replay(const Session& session, bool pauseAtReplayEnd);
   void record();
 
   // The run begins: SCR's clock and the pace start from now.
@@ -89,28 +97,35 @@ class Driver {
   std::string stateLine() const;
 
   // The counts now, kept every half second for the last few seconds, with frames as the frames
-  // drawn so far; and --stats' line from them: frames a second and SCR over the last five
-  // seconds, frames and steps in all.
+  // drawn so far; and --stats' line from them: frames a second, SCR and the rate of physics'
+  // own time against the wall clock (1 at real time) over the last five seconds, frames and
+  // steps in all.
   void sample(int64_t frames);
   bool writeStats(std::FILE* out, int64_t frames);
 
  private:
   bool apply(const Input& in);
   void recordStateNow();
+  void recordedLast();
+  bool peekLine(std::string& error);
 
   Simulation sim_;
   std::ostream& report_;
   Clock clock_;
   Pacer pacer_;
   void (*acted_)() = nullptr;
+  void (*recorded_)(const std::string& text) = nullptr;
 
   std::vector<KeyPress> presses_;
   size_t nextPress_ = 0;
-  Session replay_;
-  size_t nextLine_ = 0;
+  std::unique_ptr<std::istream> replayText_;
+  std::unique_ptr<SessionReader> reader_;
+  SessionLine pending_;  // the next line, read ahead
+  bool hasPending_ = false;
+  bool replayAtEnd_ = false;
   bool replaying_ = false;
   bool pauseAtReplayEnd_ = false;
-  Session recorded_;
+  Session session_;  // recorded
   bool recording_ = false;
   int64_t hiddenAt_ = 0;  // microseconds
   std::deque<Sample> samples_;

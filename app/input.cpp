@@ -9,11 +9,10 @@ namespace {
 constexpr struct {
   const char* name;
   Key key;
-} kKeyNames[] = {{"left", Key::kLeft},     {"right", Key::kRight},
-                 {"up", Key::kUp},         {"down", Key::kDown},
-                 {"slower", Key::kSlower}, {"faster", Key::kFaster},
-                 {"pause", Key::kPause},   {"step", Key::kStep},
-                 {"reset", Key::kReset}};
+} kKeyNames[] = {{"left", Key::kLeft},   {"right", Key::kRight},   {"up", Key::kUp},
+                 {"down", Key::kDown},   {"slower", Key::kSlower}, {"faster", Key::kFaster},
+                 {"pause", Key::kPause}, {"step", Key::kStep},     {"reset", Key::kReset},
+                 {"resume", Key::kPause}};  // the pause key goes on too
 constexpr int kForcingAndPaceKeys = 6;
 
 // The names keyFromName reads, for a message: "left, right, ...".
@@ -76,7 +75,6 @@ void sortKeyPresses(std::vector<KeyPress>& presses) {
   std::stable_sort(presses.begin(), presses.end(),
                    [](const KeyPress& a, const KeyPress& b) { return a.step < b.step; });
 }
-
 
 const char* inputName(Input::Kind kind) {
   switch (kind) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -71,7 +72,7 @@ void recordState(Session& session, int64_t step, uint64_t hash) {
   session.lines.push_back(line);
 }
 
-std::string sessionText(const Session& session) {
+std::string sessionHead(const Session& session) {
   // Appended piece by piece (GCC 12 misreads a literal + std::to_string as overlapping copies).
   std::string text;
   const auto put = [&text](const std::string& piece) { text.append(piece); };
@@ -83,62 +84,75 @@ std::string sessionText(const Session& session) {
   put(" table ");
   put(session.table);
   put("\n");
-  for (const SessionLine& line : session.lines) {
-    if (line.isState) {
-      put("state ");
-      put(std::to_string(line.step));
-      put(" ");
-      put(hexHash(line.hash));
-      put("\n");
-      continue;
-    }
-    const Input& in = line.input;
-    put(std::to_string(line.step));
-    put(" ");
-    put(inputName(in.kind));
-    switch (in.kind) {
-      case Input::Kind::kKey:
-        put(" ");
-        put(keyName(in.key));
-        break;
-      case Input::Kind::kGrab:
-        for (const std::string& value :
-             {std::to_string(in.grab.figure), std::to_string(in.grab.body), exact(in.grab.x),
-              exact(in.grab.y), exact(in.x), exact(in.y)}) {
-          put(" ");
-          put(value);
-        }
-        break;
-      case Input::Kind::kMove:
-        put(" ");
-        put(exact(in.x));
-        put(" ");
-        put(exact(in.y));
-        break;
-      case Input::Kind::kSpeed:
-        put(" ");
-        put(speedName(in.speed));
-        break;
-      default:
-        break;
-    }
-    put("\n");
-  }
   return text;
 }
 
-bool readSession(const std::string& text, Session& session, std::string& error) {
+std::string sessionLineText(const SessionLine& line) {
+  std::string text;
+  const auto put = [&text](const std::string& piece) { text.append(piece); };
+  if (line.isState) {
+    put("state ");
+    put(std::to_string(line.step));
+    put(" ");
+    put(hexHash(line.hash));
+    put("\n");
+    return text;
+  }
+  const Input& in = line.input;
+  put(std::to_string(line.step));
+  put(" ");
+  put(inputName(in.kind));
+  switch (in.kind) {
+    case Input::Kind::kKey:
+      put(" ");
+      put(keyName(in.key));
+      break;
+    case Input::Kind::kGrab:
+      for (const std::string& value :
+           {std::to_string(in.grab.figure), std::to_string(in.grab.body), exact(in.grab.x),
+            exact(in.grab.y), exact(in.x), exact(in.y)}) {
+        put(" ");
+        put(value);
+      }
+      break;
+    case Input::Kind::kMove:
+      put(" ");
+      put(exact(in.x));
+      put(" ");
+      put(exact(in.y));
+      break;
+    case Input::Kind::kSpeed:
+      put(" ");
+      put(speedName(in.speed));
+      break;
+    default:
+      break;
+  }
+  put("\n");
+  return text;
+}
+
+std::string sessionText(const Session& session) {
+  std::string text = sessionHead(session);
+  for (const SessionLine& line : session.lines) text += sessionLineText(line);
+  return text;
+}
+
+SessionReader::Read SessionReader::bad(const std::string& what, std::string& error) const {
+  error = "line " + std::to_string(number_) + ": " + what;
+  return Read::kBad;
+}
+
+bool SessionReader::readHeader(Session& session, std::string& error) {
   session = Session{};
-  std::istringstream in(text);
   std::string line;
-  int64_t number = 0;
   const auto bad = [&](const std::string& what) {
-    error = "line " + std::to_string(number) + ": " + what;
+    this->bad(what, error);
     return false;
   };
 
-  ++number;
-  if (!std::getline(in, line)) return bad("empty: not a session");
+  ++number_;
+  if (!std::getline(in_, line)) return bad("empty: not a session");
   const std::vector<std::string> head = words(line);
   int64_t version = 0, side = 0;
   if (head.size() != 7 || head[0] != kSessionFormat || head[2] != "side" || head[4] != "table") {
@@ -157,114 +171,163 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
     return bad("table hash " + inQuotes(head[6]) + " is not 16 hex digits");
   session.side = static_cast<int32_t>(side);
   session.table = head[5] + " " + head[6];
-  const int64_t figures = side * side;
-
-  // What the lines leave that decides whether the next one acts (the rules of app/input.h), and
-  // the steps taken.
-  InputState state;
-  int64_t steps = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    const std::vector<std::string> w = words(line);
-    if (w.empty()) return bad("empty line");
-    SessionLine entry;
-    entry.lineNumber = number;
-    const bool isState = w[0] == "state";
-    const std::string& stepText = isState ? (w.size() > 1 ? w[1] : "") : w[0];
-    if (!readWhole(stepText, 0, INT64_MAX, entry.step)) {
-      return bad("step " + inQuotes(stepText) + " is not a whole number of steps");
-    }
-    if (entry.step < steps) {
-      return bad("step " + stepText + " comes before the previous line's " + std::to_string(steps));
-    }
-    if (state.paused && entry.step != steps) {
-      return bad("step " + stepText + " while paused at step " + std::to_string(steps));
-    }
-    steps = entry.step;
-    if (isState) {
-      if (w.size() != 3 || !readHash(w[2], entry.hash)) {
-        return bad("a state line is 'state STEP HASH', HASH 16 lower-case hex digits");
-      }
-      entry.isState = true;
-      session.lines.push_back(entry);
-      continue;
-    }
-    if (w.size() < 2) return bad("no input after step " + stepText);
-    const std::string& kind = w[1];
-    Input& input = entry.input;
-    if (!inputKindOfName(kind, input.kind)) return bad("unknown input " + inQuotes(kind));
-    const auto arguments = [&](size_t count) {
-      if (w.size() == 2 + count) return true;
-      error = "line " + std::to_string(number) + ": " + kind + " takes " + std::to_string(count) +
-              " value" + (count == 1 ? "" : "s") + ", not " + std::to_string(w.size() - 2);
-      return false;
-    };
-    const auto coordinate = [&](size_t i, double& value) {
-      if (readFinite(w[i], value)) return true;
-      error = "line " + std::to_string(number) + ": " + inQuotes(w[i]) + " is not a number";
-      return false;
-    };
-    switch (input.kind) {
-      case Input::Kind::kKey:
-        if (!arguments(1)) return false;
-        if (!keyFromName(w[2], input.key)) return bad("unknown key " + inQuotes(w[2]));
-        break;
-      case Input::Kind::kGrab: {
-        if (!arguments(6)) return false;
-        int64_t body = 0;
-        if (!readWhole(w[2], 0, figures - 1, input.grab.figure)) {
-          return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
-                     std::to_string(figures - 1) + ")");
-        }
-        if (!readWhole(w[3], 0, kJointCount - 1, body)) {
-          return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
-                     std::to_string(kJointCount - 1) + ")");
-        }
-        input.grab.body = static_cast<int32_t>(body);
-        if (!coordinate(4, input.grab.x) || !coordinate(5, input.grab.y) ||
-            !coordinate(6, input.x) || !coordinate(7, input.y)) {
-          return false;
-        }
-        break;
-      }
-      case Input::Kind::kMove:
-        if (!arguments(2) || !coordinate(2, input.x) || !coordinate(3, input.y)) return false;
-        break;
-      case Input::Kind::kSpeed:
-        if (!arguments(1)) return false;
-        if (!speedOfName(w[2], input.speed)) {
-          return bad("speed " + inQuotes(w[2]) + " is not one of " + speedNames());
-        }
-        break;
-      default:
-        if (!arguments(0)) return false;
-        break;
-    }
-    // A line that would do nothing was never recorded.
-    if (const char* why = whyInputDoesNothing(state, input.kind)) return bad(why);
-    follow(state, input);
-    if (input.kind == Input::Kind::kStep) ++steps;
-    session.lines.push_back(entry);
-  }
+  figures_ = side * side;
   return true;
 }
 
-bool loadSession(const std::string& path, Session& session, std::string& error) {
+SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
+  std::string line;
+  if (!std::getline(in_, line)) return Read::kEnd;
+  ++number_;
+  const auto bad = [&](const std::string& what) { return this->bad(what, error); };
+  const std::vector<std::string> w = words(line);
+  if (w.empty()) return bad("empty line");
+  SessionLine entry;
+  entry.lineNumber = number_;
+  const bool isState = w[0] == "state";
+  const std::string& stepText = isState ? (w.size() > 1 ? w[1] : "") : w[0];
+  if (!readWhole(stepText, 0, INT64_MAX, entry.step)) {
+    return bad("step " + inQuotes(stepText) + " is not a whole number of steps");
+  }
+  if (entry.step < steps_) {
+    return bad("step " + stepText + " comes before the previous line's " + std::to_string(steps_));
+  }
+  if (state_.paused && entry.step != steps_) {
+    return bad("step " + stepText + " while paused at step " + std::to_string(steps_));
+  }
+  steps_ = entry.step;
+  if (isState) {
+    if (w.size() != 3 || !readHash(w[2], entry.hash)) {
+      return bad("a state line is 'state STEP HASH', HASH 16 lower-case hex digits");
+    }
+    entry.isState = true;
+    ++heavyLines_;
+    out = entry;
+    return Read::kLine;
+  }
+  if (w.size() < 2) return bad("no input after step " + stepText);
+  const std::string& kind = w[1];
+  Input& input = entry.input;
+  if (!inputKindOfName(kind, input.kind)) return bad("unknown input " + inQuotes(kind));
+  const auto arguments = [&](size_t count) {
+    if (w.size() == 2 + count) return true;
+    error = "line " + std::to_string(number_) + ": " + kind + " takes " + std::to_string(count) +
+            " value" + (count == 1 ? "" : "s") + ", not " + std::to_string(w.size() - 2);
+    return false;
+  };
+  const auto coordinate = [&](size_t i, double& value) {
+    if (readFinite(w[i], value)) return true;
+    error = "line " + std::to_string(number_) + ": " + inQuotes(w[i]) + " is not a number";
+    return false;
+  };
+  switch (input.kind) {
+    case Input::Kind::kKey:
+      if (!arguments(1)) return Read::kBad;
+      if (!keyFromName(w[2], input.key)) return bad("unknown key " + inQuotes(w[2]));
+      break;
+    case Input::Kind::kGrab: {
+      if (!arguments(6)) return Read::kBad;
+      int64_t body = 0;
+      if (!readWhole(w[2], 0, figures_ - 1, input.grab.figure)) {
+        return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
+                   std::to_string(figures_ - 1) + ")");
+      }
+      if (!readWhole(w[3], 0, kJointCount - 1, body)) {
+        return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
+                   std::to_string(kJointCount - 1) + ")");
+      }
+      input.grab.body = static_cast<int32_t>(body);
+      if (!coordinate(4, input.grab.x) || !coordinate(5, input.grab.y) || !coordinate(6, input.x) ||
+          !coordinate(7, input.y)) {
+        return Read::kBad;
+      }
+      break;
+    }
+    case Input::Kind::kMove:
+      if (!arguments(2) || !coordinate(2, input.x) || !coordinate(3, input.y)) return Read::kBad;
+      break;
+    case Input::Kind::kSpeed:
+      if (!arguments(1)) return Read::kBad;
+      if (!speedOfName(w[2], input.speed)) {
+        return bad("speed " + inQuotes(w[2]) + " is not one of " + speedNames());
+      }
+      break;
+    default:
+      if (!arguments(0)) return Read::kBad;
+      break;
+  }
+  // A line that would do nothing was never recorded.
+  if (const char* why = whyInputDoesNothing(state_, input.kind)) return bad(why);
+  follow(state_, input);
+  if (input.kind == Input::Kind::kStep) ++steps_;
+  if (input.kind == Input::Kind::kStep || input.kind == Input::Kind::kReset) ++heavyLines_;
+  out = entry;
+  return Read::kLine;
+}
+
+bool readSession(const std::string& text, Session& session, std::string& error) {
+  std::istringstream in(text);
+  SessionReader reader(in);
+  if (!reader.readHeader(session, error)) return false;
+  for (SessionLine line;;) {
+    const SessionReader::Read read = reader.next(line, error);
+    if (read == SessionReader::Read::kEnd) return true;
+    if (read == SessionReader::Read::kBad) return false;
+    session.lines.push_back(line);
+  }
+}
+
+bool checkSessionFile(const std::string& path, Session& session, std::string& error) {
+  const auto fail = [&](const std::string& what) {
+    error = "session " + inQuotes(path) + what;
+    return false;
+  };
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(path, code);
+  if (code) {
+    error = "cannot read the session " + inQuotes(path) + ": " + code.message();
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) return fail(" is a folder, not a session file");
+  if (!std::filesystem::is_regular_file(status)) return fail(" is not a regular file");
+  const uintmax_t bytes = std::filesystem::file_size(path, code);
+  if (!code && bytes > static_cast<uintmax_t>(kMostSessionBytes)) {
+    return fail(" is " + std::to_string(bytes) + " bytes, more than a session may have (" +
+                std::to_string(kMostSessionBytes >> 20) + " MiB)");
+  }
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
   if (!in) {
     error = "cannot read the session " + inQuotes(path) + ": " + std::strerror(errno);
     return false;
   }
-  if (!readSession(text.str(), session, error)) {
-    error = "session " + inQuotes(path) + ", " + error;
+  SessionReader reader(in);
+  if (!reader.readHeader(session, error)) return fail(", " + error);
+  const double figures = static_cast<double>(session.side) * session.side;
+  for (SessionLine line;;) {
+    const SessionReader::Read read = reader.next(line, error);
+    if (read == SessionReader::Read::kBad) return fail(", " + error);
+    if (reader.steps() > kMostReplaySteps) {
+      return fail(", line " + std::to_string(line.lineNumber) + ": step " +
+                  std::to_string(reader.steps()) + " is beyond the most a replay takes (" +
+                  std::to_string(kMostReplaySteps) + ")");
+    }
+    const double work = static_cast<double>(reader.steps() + reader.heavyLines()) * figures;
+    if (work > kMostReplayWork) {
+      return fail(", line " + std::to_string(line.lineNumber) + ": " +
+                  std::to_string(reader.steps()) + " steps and " +
+                  std::to_string(reader.heavyLines()) + " resets, single steps and states of " +
+                  std::to_string(static_cast<int64_t>(figures)) +
+                  " figures are more work than a replay takes (1e10 figure-steps)");
+    }
+    if (read == SessionReader::Read::kEnd) break;
+  }
+  if (in.bad()) {
+    error = "cannot read the session " + inQuotes(path) + ": " + std::strerror(errno);
     return false;
   }
   if (session.table != sineTableName()) {
-    error = "session " + inQuotes(path) + " was recorded with the sine table " +
-            inQuotes(session.table) + ", this build has " + inQuotes(sineTableName());
-    return false;
+    return fail(" was recorded with the sine table " + inQuotes(session.table) +
+                ", this build has " + inQuotes(sineTableName()));
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,40 @@ inline constexpr int kSessionVersion = 1;
 void recordInput(Session& session, int64_t step, const Input& input);
 void recordState(Session& session, int64_t step, uint64_t hash);
 
-// The session as the text of its file.
+// The session as the text of its file: its first line, then one line each.
 std::string sessionText(const Session& session);
+std::string sessionHead(const Session& session);
+std::string sessionLineText(const SessionLine& line);
+
+// Reads a session line by line: its first line, then one line at a time, each checked as it
+// comes (the rules of readSession below).
+class SessionReader {
+ public:
+  explicit SessionReader(std::istream& in) : in_(in) {}
+
+  // The first line: the grid's side and the sine table into session (its lines left empty);
+  // false with "line 1: what is wrong" in error.
+  bool readHeader(Session& session, std::string& error);
+
+  enum class Read { kLine, kEnd, kBad };
+  // The next line into line; kBad with "line N: what is wrong" in error.
+  Read next(SessionLine& line, std::string& error);
+
+  // The steps that the lines so far take, and the lines among them that cost a step's work
+  // of their own (a reset, a single step, a state's digest).
+  int64_t steps() const { return steps_; }
+  int64_t heavyLines() const { return heavyLines_; }
+
+ private:
+  Read bad(const std::string& what, std::string& error) const;
+
+  std::istream& in_;
+  int64_t number_ = 0;
+  int64_t figures_ = 0;
+  InputState state_;
+  int64_t steps_ = 0;
+  int64_t heavyLines_ = 0;
+};
 
 // Reads a session's text. On a bad line returns false with "line N: what is wrong" in error:
 // a first line that is not this format, an unknown input, a step before the previous line's, a
@@ -50,6 +83,16 @@ std::string sessionText(const Session& session);
 // number but the current one while paused).
 bool readSession(const std::string& text, Session& session, std::string& error);
 
-// Reads the session file at path (for --replay) and checks that it was recorded with this run's
-// sine table, which must be built; on failure a one-line message in error that names the file.
-bool loadSession(const std::string& path, Session& session, std::string& error);
+// What a session to replay may ask for: at most kMostSessionBytes of text, its last step at most
+// kMostReplaySteps, and at most kMostReplayWork figure-steps (its steps and the lines that cost a
+// step's work of their own, each times the grid's figures): a few minutes to half an hour of
+// stepping, whatever the file.
+inline constexpr int64_t kMostSessionBytes = int64_t{64} << 20;
+inline constexpr int64_t kMostReplaySteps = 1'000'000'000;
+inline constexpr double kMostReplayWork = 1e10;
+
+// Checks the session file at path for --replay, line by line, keeping none: a regular file
+// within the bounds above, every line good, recorded with this run's sine table (which must be
+// built). Its first line in session (no lines); on failure a one-line message in error that
+// names the file.
+bool checkSessionFile(const std::string& path, Session& session, std::string& error);

@@ -1,7 +1,9 @@
 // figures-headless: the simulation without a window, for servers, benchmarks and
 // reproducible runs. Same start-up, stepping and report as the windowed program.
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/driver.h"
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   Session session;
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!loadSession(options.replayPath, session, error)) return fail(error, 2);
+    if (!checkSessionFile(options.replayPath, session, error)) return fail(error, 2);
     options.stepping.side = session.side;
   }
 
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
               << "); running on " << sim->pool->threads() << '\n';
   }
   if (replaying) {
-    driver->replay(std::move(session), false);
+    driver->replay(std::make_unique<std::ifstream>(options.replayPath, std::ios::binary), false);
   } else {
     driver->script(options.keys);
   }

@@ -20,8 +20,7 @@ struct HeldPoint {
 // M^-1 jy come from one evaluation of twoLanes (a two-lane stepper): the velocity recursion
 // turns any vector of momenta into the velocities that have them.
 HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const double* p, const double* q,
-                  const Grab& grab, double originX, double originY, double targetX,
-                  double targetY);
+                  const Grab& grab, double originX, double originY, double targetX, double targetY);
 
 // The same for the held point of a block of figures: its pivot from the grid's side.
 HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock& figures,

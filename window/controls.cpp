@@ -137,8 +137,8 @@ void pointerDown(double x, double y, bool touch) {
 void pointerMove(double x, double y) {
   if (program.height <= 0) return;
   if (program.panning) {
-    return moveCamera(pannedTo(program.camera, program.width, program.height, x, y, program.panX,
-                               program.panY));
+    return moveCamera(
+        pannedTo(program.camera, program.width, program.height, x, y, program.panX, program.panY));
   }
   if (!program.sim().holding) return;
   Input move;

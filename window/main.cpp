@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "app/driver.h"
@@ -61,8 +62,7 @@ bool onIdle() {
   Driver& driver = *program.driver;
   driver.sample(program.framesDrawn);
   // A frame to capture holds the state until the frame asked for is drawn.
-  if (program.capturing() &&
-      (program.frameDue || program.framesAsked == program.options.frame)) {
+  if (program.capturing() && (program.frameDue || program.framesAsked == program.options.frame)) {
     return false;
   }
   const int64_t asked = program.framesAsked;
@@ -134,26 +134,47 @@ bool writeStats(std::FILE* out) {
   return program.driver->writeStats(out, program.framesDrawn);
 }
 
-// When the program ends, however (q, Escape, the window closed, a frame saved): the recorded
-// session is written, its end state last, and the stats; a frame to save that was never drawn
-// fails.
+// The recorded session's text as it is recorded, to the copy kept in the temporary folder.
+void keepRecorded(const std::string& text) {
+  program.journal.append(text);
+}
+
+// Writes the recorded session, its end state last, to the file named. Where that fails, what
+// was recorded is kept in the temporary folder, and the message says where.
+bool writeSession() {
+  const std::string text = program.driver->endRecording();
+  std::string error;
+  const std::string& path = program.options.recordPath;
+  const bool written = program.recordOutput.write(
+      [&](std::FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); },
+      error);
+  if (written) {
+    program.journal.remove();
+    return true;
+  }
+  std::string kept, why;
+  if (!program.journal.isOpen() && program.journal.open("figures-session-", why)) {
+    program.journal.append(text);
+  }
+  if (program.journal.isOpen()) kept = program.journal.path();
+  std::cerr << "figures: cannot write the session to " << inQuotes(path) << ": " << error
+            << (kept.empty() ? "; it is lost (" + why + ")"
+                             : "; what was recorded is kept in " + inQuotes(kept))
+            << '\n';
+  return false;
+}
+
+// When the program ends, however, once its run has begun (q, Escape, the window closed, a frame
+// saved, a terminating signal): the recorded session is written, its end state last, and the
+// stats; a frame to save that was never drawn fails. A program that never ran (its window could
+// not open) writes nothing and leaves every file as it was.
 void atProgramEnd() {
   int status = 0;
   std::string error;
   const WindowOptions& options = program.options;
   if (program.recordAtEnd) {
     program.recordAtEnd = false;
-    const std::string text = program.driver->endRecording();
-    const bool written = program.recordOutput.write(
-        [&](std::FILE* out) {
-          return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        },
-        error);
-    if (!written) {
-      std::cerr << "figures: cannot write the session to " << inQuotes(options.recordPath) << ": "
-                << error << '\n';
-      status = 1;
-    }
+    if (!writeSession()) status = 1;
   }
   if (program.statsAtEnd && !program.statsOutput.write(writeStats, error)) {
     std::cerr << "figures: cannot write the stats to " << inQuotes(options.statsPath) << ": "
@@ -198,7 +219,7 @@ void startup(int argc, char** argv) {
   const bool replaying = !options.replayPath.empty();
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!loadSession(options.replayPath, replay, error)) fail(error, 2);
+    if (!checkSessionFile(options.replayPath, replay, error)) fail(error, 2);
     if (replay.side > kMostWindowSide) {
       fail("session " + inQuotes(options.replayPath) + " is of a grid of side " +
                std::to_string(replay.side) + "; the window shows at most " +
@@ -210,19 +231,18 @@ void startup(int argc, char** argv) {
 
   program.driver = new Driver(SteppingOptions{options.side, 0, 0}, std::cout);
   Driver& driver = *program.driver;
+  if (!options.recordPath.empty() && program.journal.open("figures-recording-", error)) {
+    driver.onRecorded(keepRecorded);
+  }
   if (!options.recordPath.empty() || kToolkitRecordsAlways) driver.record();
-  program.recordAtEnd = !options.recordPath.empty();
-  program.statsAtEnd = !options.statsPath.empty();
   if (replaying) {
     // Shown from its start to its end, where it pauses and the user takes over.
-    driver.replay(std::move(replay), true);
+    driver.replay(std::make_unique<std::ifstream>(options.replayPath, std::ios::binary), true);
   } else {
     driver.script(options.keys);
     // The pace chosen, as the session's first input.
     driver.setSpeed(options.speed);
   }
-  std::atexit(atProgramEnd);
-
   const double eyeZ = cameraDistance * std::cos(cameraAngle);
   const double eyeY = cameraHeight;
   const double eyeX = cameraDistance * std::sin(cameraAngle);
@@ -274,6 +294,11 @@ void startup(int argc, char** argv) {
   callbacks.session = [] { return program.driver->sessionSoFar(); };
   registerCallbacks(callbacks);
 
+  // The run begins: from here on, however it ends, what it recorded is written.
+  program.recordAtEnd = !options.recordPath.empty();
+  program.statsAtEnd = !options.statsPath.empty();
+  std::atexit(atProgramEnd);
+  endOnTerminatingSignals();
   driver.start();
   runMainLoop();
 }

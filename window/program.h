@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/driver.h"
+#include "platform/kept_file.h"
 #include "platform/output_file.h"
 #include "render/camera.h"
 #include "render/scene_walk.h"
@@ -46,6 +47,9 @@ struct WindowProgram {
   bool recordAtEnd = false;
   bool frameSaved = false;
   bool statsAtEnd = false;
+  // A copy of the session as it is recorded, kept in the temporary folder until the session is
+  // written at the end: what a crash or SIGKILL would lose is only what the next input adds.
+  KeptFile journal;
 
   Simulation& sim() { return driver->simulation(); }
   // A frame is captured (--save-frame, ?frame=): taken at once, whatever the speed.

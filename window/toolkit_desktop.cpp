@@ -1,6 +1,8 @@
 // The desktop's toolkit, freeglut: it calls the idle callback whenever no event is pending.
 #include <GL/freeglut.h>
+#include <signal.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -80,6 +82,32 @@ void runMainLoop() {
 
 void quitProgram() {
   std::exit(0);
+}
+
+namespace {
+
+volatile std::sig_atomic_t terminatingSignal = 0;
+
+// Notes the signal for the toolkit's loop; a second one takes its default course.
+extern "C" void onTerminatingSignal(int signal) {
+  terminatingSignal = signal;
+  std::signal(signal, SIG_DFL);
+}
+
+// Looks for a signal four times a second, from the toolkit's loop, where the program may end.
+void watchForSignals(int) {
+  if (terminatingSignal != 0) std::exit(128 + terminatingSignal);
+  glutTimerFunc(250, watchForSignals, 0);
+}
+
+}  // namespace
+
+void endOnTerminatingSignals() {
+  struct sigaction action {};
+  action.sa_handler = onTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  glutTimerFunc(250, watchForSignals, 0);
 }
 
 void captureFrame(int64_t /*frame*/, PreparedOutput& output, const std::string& path) {

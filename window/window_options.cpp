@@ -27,7 +27,7 @@ void declare(CommandLine& line, WindowOptions& o) {
               wholeNumber("--grid", 1, kMostWindowSide,
                           [&o](int64_t side) { o.side = static_cast<int32_t>(side); }));
   line.option("--speed", {"S"},
-              "the pace: fast (as fast as it goes, the default), or simulated time\n"
+              "the pace: fast (as fast as it goes, the default), or physics' own time\n"
               "at 1, 0.5, 0.25 or 0.1 times the wall clock's",
               [&o](const Values& v, std::string& error) {
                 if (speedOfName(v[0], o.speed)) return true;
@@ -91,7 +91,8 @@ void declare(CommandLine& line, WindowOptions& o) {
                 file("--record", o.recordPath), CommandLine::Repeat::kOnce);
   }
   line.option("--stats", {"FILE"},
-              "write the frames a second and SCR of the last 5 s to FILE at the end",
+              "write the frames a second, SCR and the rate of physics' time of the\n"
+              "last 5 s to FILE at the end",
               file("--stats", o.statsPath), CommandLine::Repeat::kOnce);
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",

@@ -230,6 +230,35 @@ TEST(Replay, EndsWithTheStateAndChecksEveryStateOnTheWay) {
   EXPECT_EQ(std::count(differs.err.begin(), differs.err.end(), '\n'), 1) << differs.err;
 }
 
+// A session recorded once and kept (keys, a pull, pause, single steps, a speed, reset) replays
+// to every state it recorded, at every width: what it checks is what stored sessions and other
+// machines' files depend on, the state's digest as well as the trajectory. It is of the C
+// library's sine table of the machines this project is built on; another table skips it.
+TEST(Replay, AStoredSessionReplaysToItsRecordedStates) {
+  // The table's entries hashed here (FNV-1a over each double's bytes, least significant first),
+  // apart from the program's own digest, which the replay checks.
+  buildSineTable(kSineTableSize);
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (int32_t i = 0; i < sineTable.count; ++i) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &sineTable.entries[i], sizeof bits);
+    for (int byte = 0; byte < 8; ++byte) {
+      hash ^= (bits >> (8 * byte)) & 0xff;
+      hash *= 0x100000001b3ULL;
+    }
+  }
+  if (std::string(sineTableKind()) != "library" || hash != 0x0da0433b7de901c7ULL) {
+    GTEST_SKIP() << "this build's sine table is not the one the session was recorded with";
+  }
+  for (int lanes : {1, 2, 4, 8}) {
+    if (!lanesSupported(lanes)) continue;
+    const Outcome run = runHeadless("--replay " + shellWord(FIGURES_STORED_SESSION) + " --lanes " +
+                                    std::to_string(lanes));
+    ASSERT_EQ(run.status, 0) << lanes << " lanes: " << run.err;
+    EXPECT_NE(run.out.find("\nstate 200 fe5d68680f65b57b\n"), std::string::npos) << run.out;
+  }
+}
+
 // A held figure's pull gives the same dump at every width, kernel and thread count.
 TEST(Replay, AHeldFigureDumpsTheSameBytesEverywhere) {
   const std::string session = writeSession("dumps.txt", kPulls);
@@ -251,12 +280,18 @@ TEST(Replay, AHeldFigureDumpsTheSameBytesEverywhere) {
   }
 }
 
-// A session that cannot be replayed runs nothing: a bad line, another sine table, no file.
+// A session that cannot be replayed runs nothing, and says so at once: a bad line, another sine
+// table (its name quoted, escapes and all), no file, a folder, a device, a file too large, and
+// sessions that ask for more steps or work than a replay takes.
 TEST(Replay, ASessionThatCannotBeReplayedRunsNothing) {
   const std::string dump = testFolder() / "never_written.txt";
   std::remove(dump.c_str());
   const std::string otherTable = testFolder() / "other_table.txt";
   std::ofstream(otherTable) << "figures-session 1 side 10 table exact 0123456789abcdef\n";
+  const std::string escapes = testFolder() / "escapes.txt";
+  std::ofstream(escapes) << "figures-session 1 side 10 table \x1b[31m 0123456789abcdef\n";
+  const std::string huge = testFolder() / "huge.txt";
+  std::filesystem::resize_file(writeSession("huge.txt", ""), (int64_t{64} << 20) + 1);
   const struct {
     std::string session, said;
   } cases[] = {
@@ -265,6 +300,15 @@ TEST(Replay, ASessionThatCannotBeReplayedRunsNothing) {
            "/bad.txt', line 3: move with no figure held"},
       {otherTable, "was recorded with the sine table 'exact 0123456789abcdef', this build has '"},
       {testFolder() / "missing.txt", "cannot read the session"},
+      {escapes, "sine table '\\x1b[31m 0123456789abcdef', this build has '"},
+      {testFolder(), "' is a folder, not a session file"},
+      {"/dev/zero", "session '/dev/zero' is not a regular file"},
+      {huge, "/huge.txt' is 67108865 bytes, more than a session may have (64 MiB)"},
+      {writeSession("far.txt", "5 key left\n9223372036854775807 key right\n"),
+       "/far.txt', line 3: step 9223372036854775807 is beyond the most a replay takes"},
+      {writeSession("long.txt", "999999999 key right\n"),
+       "/long.txt', line 2: 999999999 steps and 0 resets, single steps and states of 100 figures "
+       "are more work than a replay takes (1e10 figure-steps)"},
   };
   for (const auto& c : cases) {
     const Outcome run = runHeadless("--replay " + shellWord(c.session) + " --dump " + dump);
@@ -272,6 +316,7 @@ TEST(Replay, ASessionThatCannotBeReplayedRunsNothing) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
     EXPECT_FALSE(std::ifstream(dump).good());
   }
 }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -67,7 +68,8 @@ class Figures {
   // Starts the program (the build's, or another copy) in cwd and waits for its first report
   // lines and its window.
   void start(const std::string& cwd, const std::string& binary = kBinary,
-             const std::vector<std::string>& args = {}) {
+             const std::vector<std::string>& args = {},
+             const std::vector<std::string>& environment = {}) {
     std::string asanOptions = "detect_leaks=0";  // the GL and X libraries keep memory at exit
     if (const char* existing = std::getenv("ASAN_OPTIONS")) {
       asanOptions = std::string(existing) + ":" + asanOptions;
@@ -75,7 +77,9 @@ class Figures {
     std::string error;
     std::vector<std::string> argv = {binary};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(process.start(argv, cwd, {"ASAN_OPTIONS=" + asanOptions}, error)) << error;
+    std::vector<std::string> env = {"ASAN_OPTIONS=" + asanOptions};
+    env.insert(env.end(), environment.begin(), environment.end());
+    ASSERT_TRUE(process.start(argv, cwd, env, error)) << error;
     ASSERT_TRUE(process.waitForLines(3, kStartTimeout))
         << "no report lines" << (process.running() ? " (still running)" : " (it has ended)")
         << "; its standard error: " << process.errorOutput() << "; "
@@ -605,15 +609,15 @@ std::string replayedState(const std::filesystem::path& session) {
   return lines.empty() ? "" : lines.back();
 }
 
-// Pause, two single steps and a reset at step 30, scripted, then on: the session that the
-// window records has each state; the steps moved the figures, the reset put them back, and the
-// headless runner replays it to its last state.
+// Pause, two single steps and a reset at step 30, scripted, then on again (resume: the pause
+// key's other name): the session that the window records has each state; the steps moved the
+// figures, the reset put them back, and the headless runner replays it to its last state.
 TEST(Sessions, PauseStepAndResetWriteTheirStatesAndReplay) {
   const std::filesystem::path session = testFolder() / "keys.session";
   const auto status =
       saveFrame(kSpriteFolder, "batched", 20, testFolder() / "keys.png", nullptr, false,
                 {"--record", session.string(), "--key", "30:pause", "--key", "30:step", "--key",
-                 "30:step", "--key", "30:reset", "--key", "30:pause", "--key", "45:left"});
+                 "30:step", "--key", "30:reset", "--key", "30:resume", "--key", "45:left"});
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   const std::vector<std::string> lines = textLines(readText(session));
   ASSERT_GE(lines.size(), 11u) << readText(session);
@@ -859,6 +863,137 @@ TEST(SavedFrames, EndingBeforeTheFrameSavesNothingAndSaysSo) {
             "nothing saved to '" +
                 file.string() + "'\n");
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// --- what is recorded survives -----------------------------------------------------------
+
+// A program whose window never opens (no display there) never ran: the session and the stats
+// named are left as they were, even a session that it was to replay and record over.
+TEST(Recording, AWindowThatNeverOpenedLeavesEveryFileAsItWas) {
+  buildSineTable(kSineTableSize);
+  const std::filesystem::path session = testFolder() / "kept.session";
+  const std::filesystem::path stats = testFolder() / "kept.stats";
+  const std::string sessionText =
+      "figures-session 1 side 10 table " + sineTableName() + "\n5 key left\n";
+  for (const std::string& args :
+       {"--record " + shellQuote(session.string()) + " --stats " + shellQuote(stats.string()),
+        "--replay " + shellQuote(session.string()) + " --record " + shellQuote(session.string())}) {
+    SCOPED_TRACE(args);
+    std::ofstream(session) << sessionText;
+    std::ofstream(stats) << "old stats\n";
+    const auto status = runCommand("cd " + shellQuote(testFolder().string()) + " && DISPLAY=:97 " +
+                                   shellQuote(kBinary) + " " + args + " >/dev/null 2>&1; echo $?");
+    EXPECT_EQ(status.value_or(""), "1\n");
+    EXPECT_EQ(readText(session), sessionText);
+    EXPECT_EQ(readText(stats), "old stats\n");
+  }
+}
+
+// Ctrl-C, SIGTERM and SIGHUP end the program as q does: the session so far is written (its
+// inputs, its end state, which the runner replays to) and the stats, and the status says which
+// signal it was.
+class TerminatingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminatingSignal, WritesTheSessionSoFarAndTheStats) {
+  const int signal = GetParam();
+  const std::filesystem::path session =
+      testFolder() / ("signal" + std::to_string(signal) + ".session");
+  const std::filesystem::path stats = testFolder() / ("signal" + std::to_string(signal) + ".stats");
+  Figures figures;
+  ASSERT_NO_FATAL_FAILURE(figures.start(kSpriteFolder, kBinary,
+                                        {"--record", session.string(), "--stats", stats.string()}));
+  ASSERT_NO_FATAL_FAILURE(figures.press("Left"));
+  ASSERT_NO_FATAL_FAILURE(figures.run(3));
+  ASSERT_EQ(::kill(figures.process.pid(), signal), 0);
+  const auto status = figures.process.waitForExit(kRunTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal)
+      << "wait status " << *status;
+  const std::string text = readText(session);
+  const std::vector<std::string> lines = textLines(text);
+  ASSERT_GE(lines.size(), 4u) << text;
+  EXPECT_NE(text.find(" key left\n"), std::string::npos) << text;
+  EXPECT_EQ(lines.back().rfind("state ", 0), 0u) << lines.back();
+  EXPECT_EQ(replayedState(session), lines.back());
+  EXPECT_EQ(readText(stats).rfind("frames_per_second ", 0), 0u) << readText(stats);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+// The files in a folder of the test's own that stand for the temporary folder.
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder,
+                                           const std::string& prefix) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// A session that cannot be written at the end (a full disk: /dev/full) is kept in the temporary
+// folder, whole, and the message says where.
+TEST(Recording, ASessionThatCannotBeWrittenIsKeptAndTheMessageSaysWhere) {
+  const std::filesystem::path temporary = testFolder() / "tmp-unwritable";
+  std::filesystem::remove_all(temporary);
+  std::filesystem::create_directories(temporary);
+  Figures figures;
+  ASSERT_NO_FATAL_FAILURE(figures.start(kSpriteFolder, kBinary, {"--record", "/dev/full"},
+                                        {"TMPDIR=" + temporary.string()}));
+  ASSERT_NO_FATAL_FAILURE(figures.press("Right"));
+  ASSERT_NO_FATAL_FAILURE(figures.run(3));
+  ASSERT_NO_FATAL_FAILURE(figures.press("q"));
+  const auto status = figures.process.waitForExit(kRunTimeout);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  const std::vector<std::filesystem::path> kept = filesIn(temporary, "figures-recording-");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string said = figures.process.errorOutput();
+  EXPECT_EQ(said.rfind("figures: cannot write the session to '/dev/full': ", 0), 0u) << said;
+  EXPECT_NE(said.find("; what was recorded is kept in '" + kept[0].string() + "'\n"),
+            std::string::npos)
+      << said;
+  const std::vector<std::string> lines = textLines(readText(kept[0]));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].rfind("figures-session 1 side 10 table ", 0), 0u) << lines[0];
+  EXPECT_NE(readText(kept[0]).find(" key right\n"), std::string::npos);
+  EXPECT_EQ(lines.back().rfind("state ", 0), 0u) << lines.back();
+  EXPECT_EQ(replayedState(kept[0]), lines.back());
+}
+
+// Killed outright (SIGKILL, as a crash would), the program leaves every input that it recorded in
+// the temporary folder; written at the end as it should be, it leaves nothing there.
+TEST(Recording, AKilledProgramLeavesEveryInputRecordedInTheTemporaryFolder) {
+  const std::filesystem::path temporary = testFolder() / "tmp-killed";
+  std::filesystem::remove_all(temporary);
+  std::filesystem::create_directories(temporary);
+  const std::filesystem::path session = testFolder() / "killed.session";
+  std::filesystem::remove(session);
+  for (const bool kill : {true, false}) {
+    SCOPED_TRACE(kill ? "killed" : "ended with q");
+    Figures figures;
+    ASSERT_NO_FATAL_FAILURE(figures.start(kSpriteFolder, kBinary, {"--record", session.string()},
+                                          {"TMPDIR=" + temporary.string()}));
+    ASSERT_NO_FATAL_FAILURE(figures.press("Down"));
+    ASSERT_NO_FATAL_FAILURE(figures.run(3));
+    if (kill) {
+      ::kill(figures.process.pid(), SIGKILL);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(figures.press("q"));
+    }
+    ASSERT_TRUE(figures.process.waitForExit(kRunTimeout));
+    const std::vector<std::filesystem::path> kept = filesIn(temporary, "figures-recording-");
+    if (!kill) {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_NE(readText(session).find(" key down\n"), std::string::npos);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(session));
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string text = readText(kept[0]);
+    EXPECT_EQ(text.rfind("figures-session 1 side 10 table ", 0), 0u) << text;
+    EXPECT_NE(text.find(" key down\n"), std::string::npos) << text;
+    std::filesystem::remove(kept[0]);
+  }
 }
 
 }  // namespace
