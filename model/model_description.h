@@ -1,0 +1,44 @@
+// A tree of rigid bodies as a model file describes it, before it becomes a model: plain data in
+// the model's units (metres, kilograms, seconds, radians), each body's frame with its z axis
+// along the axis of the joint that turns it, every body after its parent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How a body is drawn: a flat shape in the plane of motion, in the body's frame.
+struct VisualShape {
+  enum class Kind { kBox, kCylinder, kSphere, kMesh };
+  Kind kind = Kind::kBox;
+  double x = 0.0, y = 0.0;  // the shape's centre (a mesh: its origin, drawn as a marker)
+  double yaw = 0.0;         // its turn about z
+  double sizeX = 0.0;       // a box: its extent along x and y; a cylinder lying in the plane:
+  double sizeY = 0.0;       //   its length and diameter as seen; a sphere: its diameter
+  float colour[4] = {0.6f, 0.6f, 0.6f, 1.0f};  // RGBA, from its material
+};
+
+struct BodyDescription {
+  std::string name;
+  int32_t parent = -1;  // the body it hangs from, -1 for the world
+  // The joint: its frame in the parent body's frame, turned by yaw about z and, where the joint
+  // turns about the parent's -z, by pi about x (flipped), then by the joint's angle about z.
+  double x = 0.0, y = 0.0, z = 0.0;
+  double yaw = 0.0;
+  bool flipped = false;
+  double mass = 0.0;
+  double centre[3] = {0.0, 0.0, 0.0};  // the centre of mass, in the body's frame
+  // The rotational inertia about the centre of mass, in the body's frame: xx, xy, xz, yy, yz, zz.
+  double inertia[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  double damping = 0.0;          // joint torque per joint velocity
+  double springTarget = 0.0;     // a posture spring, where stiffness is not 0:
+  double springStiffness = 0.0;  //   torque stiffness (target - angle)
+  double initialAngle = 0.0;
+  double initialVelocity = 0.0;
+  std::vector<VisualShape> visuals;
+};
+
+struct ModelDescription {
+  std::string name;  // the robot's name
+  std::vector<BodyDescription> bodies;
+};
