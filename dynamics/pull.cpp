@@ -85,7 +85,7 @@ HeldFigure pullForce(const Model& model, int64_t figure, const DrawnChain& chain
   // The energy that the step's impulse h tau adds, dT(s F) = s a + s^2 b, at most the step's
   // allowance E: else F is shortened by the s in (0, 1) where s a + s^2 b = E, the root taken in
   // the form that does not cancel.
-  const double h = 2.0 * kTimeStep;
+  const double h = kPhysicsPerStep;
   const double a = h * (vx * fx + vy * fy);
   const double b = 0.5 * h * h * (fx * (axx * fx + axy * fy) + fy * (ayx * fx + ayy * fy));
   double figureMass = 0.0;

@@ -96,7 +96,7 @@ Outcome outcomeOf(const FigureGrid& grid) {
   return outcome;
 }
 
-// A random pull on a random body of a random figure of a grid of side 2, at a point in or near
+// A random pull on a random body of a random figure of the grid, at a point in or near
 // its picture, the pointer 5 to 80 scene units from it: held still, or jerked to another such
 // place every few steps.
 Pull randomPull(std::mt19937_64& engine, const Simulation& sim, int64_t steps) {
@@ -128,16 +128,17 @@ Pull randomPull(std::mt19937_64& engine, const Simulation& sim, int64_t steps) {
 }
 
 // A blown-up pull runs its momenta past a few hundred within tens of steps, and on to NaN; the
-// largest of the pulls below, held or jerked for 1,000 steps, is about 420 (a figure swung round
-// its pivot). Blown-up pulls used to end NaN here in about one of five.
+// largest of the pulls below, held or jerked for 300 steps, is about 420 (a figure swung round
+// its pivot). Blown-up pulls used to end NaN in about one of five. One figure, so that the two
+// thousand pulls stay quick enough for the emulated platforms too.
 constexpr double kMomentumBound = 1000.0;
 
 TEST(HeldPull, NoPullTurnsAFigureToNaN) {
-  auto sim = simulationOf(2);
+  auto sim = simulationOf(1);
   std::mt19937_64 engine(35);
   int failures = 0;
-  for (int n = 0; n < 1000; ++n) {
-    const Pull pull = randomPull(engine, *sim, 1000);
+  for (int n = 0; n < 2000; ++n) {
+    const Pull pull = randomPull(engine, *sim, 300);
     runPull(*sim, pull);
     const Outcome outcome = outcomeOf(sim->grid);
     if (!outcome.finite || outcome.largestMomentum > kMomentumBound) {
