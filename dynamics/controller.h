@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
+#include "model/model.h"
 #include "model/tree.h"
 #include "numerics/isa.h"
 #include "numerics/lanes.h"
@@ -54,26 +56,7 @@ struct StepForcing {
   HeldFigure held;
 };
 
-// The posture that the controller holds: each joint's target angle, radians.
-constexpr double kPostureTarget[kJointCount] = {
-    -1.570796,  // Torso
-    -0.785398,
-    0.0,
-    0.0,  // right arm
-    0.785398,
-    0.0,
-    0.0,  // left arm
-    -0.5235986666666667,
-    0.0,
-    0.0,  // right leg
-    0.5235986666666667,
-    0.0,
-    0.0,  // left leg
-};
-
 FIGURES_ISA_BEGIN
-
-constexpr double kLimbDamping = 5.1;
 
 // jointTorque[k] = stiffness[k] (target[k] - q[k]) - damping[k] qdot[k]; joint 0 is damped
 // by torsoDamping, the other joints by 5.1.
@@ -81,24 +64,21 @@ template <class T>
 inline void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDamping) {
   // Joints with a target angle: (target - q) * stiffness - damping * qdot.
   const double* target = kPostureTarget;
-  jointTorque[kTorso] = (target[kTorso] - q[kTorso]) * 50.0 - torsoDamping * qdot[kTorso];
-  jointTorque[kRightUpperArm] =
-      (target[kRightUpperArm] - q[kRightUpperArm]) * 60.0 - kLimbDamping * qdot[kRightUpperArm];
-  jointTorque[kLeftUpperArm] =
-      (target[kLeftUpperArm] - q[kLeftUpperArm]) * 50.0 - kLimbDamping * qdot[kLeftUpperArm];
-  jointTorque[kRightUpperLeg] =
-      (target[kRightUpperLeg] - q[kRightUpperLeg]) * 50.0 - kLimbDamping * qdot[kRightUpperLeg];
-  jointTorque[kLeftUpperLeg] =
-      (target[kLeftUpperLeg] - q[kLeftUpperLeg]) * 60.0 - kLimbDamping * qdot[kLeftUpperLeg];
+  const double* k = kPostureStiffness;
+  jointTorque[kTorso] = (target[kTorso] - q[kTorso]) * k[kTorso] - torsoDamping * qdot[kTorso];
+  jointTorque[kRightUpperArm] = (target[kRightUpperArm] - q[kRightUpperArm]) * k[kRightUpperArm] -
+                                kLimbDamping * qdot[kRightUpperArm];
+  jointTorque[kLeftUpperArm] = (target[kLeftUpperArm] - q[kLeftUpperArm]) * k[kLeftUpperArm] -
+                               kLimbDamping * qdot[kLeftUpperArm];
+  jointTorque[kRightUpperLeg] = (target[kRightUpperLeg] - q[kRightUpperLeg]) * k[kRightUpperLeg] -
+                                kLimbDamping * qdot[kRightUpperLeg];
+  jointTorque[kLeftUpperLeg] = (target[kLeftUpperLeg] - q[kLeftUpperLeg]) * k[kLeftUpperLeg] -
+                               kLimbDamping * qdot[kLeftUpperLeg];
   // Joints with target 0 (kPostureTarget): (-damping * qdot) - stiffness * q.
-  jointTorque[kRightLowerArm] = (-kLimbDamping * qdot[kRightLowerArm]) - 20.0 * q[kRightLowerArm];
-  jointTorque[kRightHand] = (-kLimbDamping * qdot[kRightHand]) - 10.0 * q[kRightHand];
-  jointTorque[kLeftLowerArm] = (-kLimbDamping * qdot[kLeftLowerArm]) - 20.0 * q[kLeftLowerArm];
-  jointTorque[kLeftHand] = (-kLimbDamping * qdot[kLeftHand]) - 10.0 * q[kLeftHand];
-  jointTorque[kRightLowerLeg] = (-kLimbDamping * qdot[kRightLowerLeg]) - 20.0 * q[kRightLowerLeg];
-  jointTorque[kRightFoot] = (-kLimbDamping * qdot[kRightFoot]) - 20.0 * q[kRightFoot];
-  jointTorque[kLeftLowerLeg] = (-kLimbDamping * qdot[kLeftLowerLeg]) - 20.0 * q[kLeftLowerLeg];
-  jointTorque[kLeftFoot] = (-kLimbDamping * qdot[kLeftFoot]) - 20.0 * q[kLeftFoot];
+  for (const int j : {kRightLowerArm, kRightHand, kLeftLowerArm, kLeftHand, kRightLowerLeg,
+                      kRightFoot, kLeftLowerLeg, kLeftFoot}) {
+    jointTorque[j] = (-kLimbDamping * qdot[j]) - k[j] * q[j];
+  }
 }
 
 constexpr double kForcingTorque = 100.0;

@@ -20,6 +20,27 @@ struct Model {
   Body body[kJointCount];
 };
 
+// The posture that the controller holds: each joint's target angle (radians) and stiffness,
+// and the damping of every joint but the torso's, whose damping is the figure's grid place's.
+constexpr double kPostureTarget[kJointCount] = {
+    -1.570796,  // Torso
+    -0.785398,
+    0.0,
+    0.0,  // right arm
+    0.785398,
+    0.0,
+    0.0,  // left arm
+    -0.5235986666666667,
+    0.0,
+    0.0,  // right leg
+    0.5235986666666667,
+    0.0,
+    0.0,  // left leg
+};
+constexpr double kPostureStiffness[kJointCount] = {50, 60, 20, 10, 50, 20, 10,
+                                                   50, 20, 20, 60, 20, 20};
+constexpr double kLimbDamping = 5.1;
+
 // Builds the sine table, then sets the World records and every body's parameters.
 void buildModel(Model& model);
 

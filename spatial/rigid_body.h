@@ -12,10 +12,11 @@ FIGURES_ISA_BEGIN
 
 //---- sums over child lists ----
 
-// out = own + every child vector, children added in list order.
-template <class T>
+// out = own + every child vector, children added in list order. children is a ChildList, or
+// any range of pointers to the children's records (ChildRecords).
+template <class T, class Children>
 inline void sumWithChildren(SpatialVectorT<T>& out, const SpatialVectorT<T>& own,
-                            const ChildList<SpatialVectorT<T>>& children) {
+                            const Children& children) {
   out = own;
   for (const SpatialVectorT<T>* child : children) {
     const SpatialVectorT<T>& c = *child;
@@ -29,8 +30,8 @@ inline void sumWithChildren(SpatialVectorT<T>& out, const SpatialVectorT<T>& own
 }
 
 // out = sum of the child vectors; zero for an empty list.
-template <class T>
-inline void sumChildren(SpatialVectorT<T>& out, const ChildList<SpatialVectorT<T>>& children) {
+template <class T, class Children>
+inline void sumChildren(SpatialVectorT<T>& out, const Children& children) {
   const T zero = broadcast<T>(0.0);
   sumWithChildren(out, SpatialVectorT<T>{{zero, zero, zero, zero, zero, zero}}, children);
 }
@@ -52,9 +53,9 @@ inline void rigidMomentum(SpatialVectorT<T>& out, double m, const RotInertia& I,
 }
 
 // out = rigid spatial inertia [[m 1, -m [c x]], [m [c x], I]] plus every child inertia.
-template <class T>
-inline void assembleInertia(PackedInertiaT<T>& out, const ChildList<PackedInertiaT<T>>& children,
-                            double m, const RotInertia& I, const Vec3& c) {
+template <class T, class Children>
+inline void assembleInertia(PackedInertiaT<T>& out, const Children& children, double m,
+                            const RotInertia& I, const Vec3& c) {
   const T zero = broadcast<T>(0.0);
   // row 0
   out[0] = broadcast<T>(m);

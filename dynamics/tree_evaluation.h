@@ -1,0 +1,159 @@
+// The dynamics of a model whose tree is data (model/tree_model.h): the same recursion and the
+// same per-body formulas as the figure's evaluation (dynamics/evaluation.h), as loops over the
+// stored body order, each body's children read from the model's table by index. On the
+// built-in figure it gives that evaluation's bits.
+#pragma once
+
+#include <vector>
+
+#include "dynamics/evaluation.h"
+#include "model/tree_model.h"
+#include "spatial/planar_joint.h"
+
+FIGURES_ISA_BEGIN
+
+// The scratch of one evaluation of a tree model, sized from it once; its per-body records are
+// the figure's (their child lists unused: the children come from the model's table).
+template <class T>
+struct TreeWorkspaceT {
+  explicit TreeWorkspaceT(int bodies)
+      : body(static_cast<size_t>(bodies)),
+        jointSin(static_cast<size_t>(bodies)),
+        jointCos(static_cast<size_t>(bodies)),
+        jointTorque(static_cast<size_t>(bodies)) {}
+
+  std::vector<BodyScratchT<T>> body;
+  Vec3T<T> worldGravity;
+  SpatialVectorT<T> worldVelocity;
+  std::vector<T> jointSin;
+  std::vector<T> jointCos;
+  std::vector<T> jointTorque;
+};
+
+// The inputs of a tree model's dynamics besides its state: the grid place's damping (for a
+// body whose damping is the grid's) and every joint's external torque.
+template <class T>
+struct TreeForcingT {
+  explicit TreeForcingT(int bodies = 0) : externalTorque(static_cast<size_t>(bodies)) {}
+  T gridDamping{};
+  std::vector<T> externalTorque;
+};
+
+namespace tree {
+
+template <class T, class Record>
+inline ChildRecords<Record, BodyScratchT<T>> childrenOf(const TreeModel& model,
+                                                        const TreeWorkspaceT<T>& ws, int b,
+                                                        Record BodyScratchT<T>::*member) {
+  return {ws.body.data(), model.firstChild(b), model.lastChild(b), member};
+}
+
+// The transforms across body b's joint, of the figure's form or placed anywhere.
+template <class T>
+inline void forceToParent(const TreeBody& b, SpatialVectorT<T>& out, const SpatialVectorT<T>& in,
+                          T s, T c) {
+  const JointFrame& f = b.body.jointFrame;
+  if (b.placedAnywhere) return forceToParentFrame(out, in, b.placement, s, c);
+  forceToParentFrame(out, in, f.offsetX, f.depth, f.twistSin, f.twistCos, s, c);
+}
+
+}  // namespace tree
+
+// From the momenta p and angles q (one per body) computes the momentum rates pdot and the
+// joint velocities qdot, with gravity, the posture springs and damping, and the forcing.
+template <class T>
+void evaluateTree(const TreeModel& model, TreeWorkspaceT<T>& ws, const TreeForcingT<T>& forcing,
+                  const T* p, const T* q, T* pdot, T* qdot) {
+  const int n = model.count();
+  // 1. Sines and cosines of every joint angle.
+  for (int k = 0; k < n; ++k) {
+    ws.jointSin[k] = tableSin(q[k]);
+    ws.jointCos[k] = tableCos(q[k]);
+  }
+  // 2. Gravity in every body, root first.
+  ws.worldGravity = {broadcast<T>(model.gravity[0]), broadcast<T>(model.gravity[1]),
+                     broadcast<T>(model.gravity[2])};
+  for (int i = 0; i < 6; ++i) ws.worldVelocity[i] = broadcast<T>(model.worldVelocity[i]);
+  for (int b = 0; b < n; ++b) {
+    const TreeBody& body = model.bodies[b];
+    const Vec3T<T>& parent = body.parent < 0 ? ws.worldGravity : ws.body[body.parent].gravityInBody;
+    if (body.placedAnywhere) {
+      rotateToChild(ws.body[b].gravityInBody, parent, body.placement, ws.jointSin[b],
+                    ws.jointCos[b]);
+    } else {
+      const JointFrame& f = body.body.jointFrame;
+      rotateToChild(ws.body[b].gravityInBody, parent, f.twistSin, f.twistCos, ws.jointSin[b],
+                    ws.jointCos[b]);
+    }
+  }
+  // 3. Articulated inertias and biases, leaves first.
+  for (int b = n - 1; b >= 0; --b) {
+    const TreeBody& body = model.bodies[b];
+    BodyScratchT<T>& S = ws.body[b];
+    assembleInertia(S.articulatedInertia,
+                    tree::childrenOf(model, ws, b, &BodyScratchT<T>::inertiaToParent),
+                    body.body.mass, body.body.rotInertia, body.body.centreOfMass);
+    sumChildren(S.biasSum, tree::childrenOf(model, ws, b, &BodyScratchT<T>::biasToParent));
+    if (body.parent < 0) continue;  // nothing is handed to the World
+    const JointFrame& f = body.body.jointFrame;
+    const T s = ws.jointSin[b], c = ws.jointCos[b];
+    if (body.placedAnywhere) {
+      projectInertiaToParent(S.inertiaToParent, S.articulatedInertia, body.placement, s, c);
+      biasToParentFrame(S.biasToParent, S.biasSum, S.articulatedInertia, p[b], body.placement, s,
+                        c);
+    } else {
+      projectInertiaToParent(S.inertiaToParent, S.articulatedInertia, f.offsetX, f.depth,
+                             f.twistSin, f.twistCos, s, c);
+      biasToParentFrame(S.biasToParent, S.biasSum, S.articulatedInertia, p[b], f.offsetX, f.depth,
+                        f.twistSin, f.twistCos, s, c);
+    }
+  }
+  // 4. Joint velocities and body velocities, root first.
+  for (int b = 0; b < n; ++b) {
+    const TreeBody& body = model.bodies[b];
+    BodyScratchT<T>& S = ws.body[b];
+    const SpatialVectorT<T>& parent =
+        body.parent < 0 ? ws.worldVelocity : ws.body[body.parent].bodyVelocity;
+    const T s = ws.jointSin[b], c = ws.jointCos[b];
+    if (body.placedAnywhere) {
+      motionToChildFrame(S.parentVelocity, parent, body.placement, s, c);
+    } else {
+      const JointFrame& f = body.body.jointFrame;
+      motionToChildFrame(S.parentVelocity, parent, f.offsetX, f.depth, f.twistSin, f.twistCos, s,
+                         c);
+    }
+    jointVelocity(&qdot[b], &p[b], S.biasSum, S.parentVelocity, S.articulatedInertia);
+    addJointRate(S.bodyVelocity, S.parentVelocity, &qdot[b]);
+  }
+  // 5. The posture springs and damping at the joint velocities just found.
+  for (int b = 0; b < n; ++b) {
+    const TreeBody& body = model.bodies[b];
+    if (body.target != 0.0) {
+      const T damping = body.gridDamping ? forcing.gridDamping : broadcast<T>(body.damping);
+      ws.jointTorque[b] = (body.target - q[b]) * body.stiffness - damping * qdot[b];
+    } else if (body.gridDamping) {
+      ws.jointTorque[b] = (-forcing.gridDamping * qdot[b]) - body.stiffness * q[b];
+    } else {
+      ws.jointTorque[b] = (-body.damping * qdot[b]) - body.stiffness * q[b];
+    }
+  }
+  // 6. Gravity forces of every subtree, leaves first.
+  for (int b = n - 1; b >= 0; --b) {
+    const TreeBody& body = model.bodies[b];
+    BodyScratchT<T>& S = ws.body[b];
+    pointForce(S.ownForce, S.gravityInBody, body.body.centreOfMass, body.body.mass);
+    sumWithChildren(S.totalForce, S.ownForce,
+                    tree::childrenOf(model, ws, b, &BodyScratchT<T>::forceToParent));
+    if (body.parent >= 0) {
+      tree::forceToParent(body, S.forceToParent, S.totalForce, ws.jointSin[b], ws.jointCos[b]);
+    }
+  }
+  // 7. Momentum rates.
+  for (int k = 0; k < n; ++k) {
+    const BodyScratchT<T>& S = ws.body[k];
+    momentumRate(&pdot[k], S.totalForce, ws.jointTorque[k], forcing.externalTorque[k],
+                 S.articulatedInertia, S.biasSum, S.bodyVelocity);
+  }
+}
+
+FIGURES_ISA_END

@@ -1,0 +1,57 @@
+// A model whose tree is data: any number of bodies (up to kMostBodies), each with its parent,
+// the joint that places it, its mass, centre of mass and inertia, and its joint's posture
+// spring and damping. The evaluation over it (dynamics/tree_evaluation.h) walks the bodies in
+// their stored order, parents first, and reads each body's children from a table by index.
+// The built-in figure is one such model (humanoidTreeModel); a model file gives others.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "model/model_description.h"
+#include "spatial/planar_joint.h"
+
+// The most bodies a model may have.
+constexpr int kMostBodies = 1000;
+
+struct TreeBody {
+  int parent = -1;  // the body it hangs from, -1: the World
+  // Mass, centre of mass, inertia about the joint, and, where the joint is of the figure's own
+  // form (on the parent's x axis, no yaw), its frame; else placement.
+  Body body{};
+  bool placedAnywhere = false;
+  PlanarPlacement placement;
+  // The posture controller: torque = (target - q) stiffness - damping qdot where target is not
+  // 0, else (-damping qdot) - stiffness q; the damping is the figure's grid place's where
+  // gridDamping (the built-in figure's torso).
+  double damping = 0.0;
+  double target = 0.0;
+  double stiffness = 0.0;
+  bool gridDamping = false;
+  double initialAngle = 0.0;
+  double initialVelocity = 0.0;
+};
+
+struct TreeModel {
+  std::string name;
+  SpatialVector worldVelocity{};
+  SpatialVector gravity{};
+  std::vector<TreeBody> bodies;  // every body after its parent
+  // The children of body b, in body order: children[childFirst[b] .. childFirst[b + 1]).
+  std::vector<int> childFirst;
+  std::vector<int> children;
+
+  int count() const { return static_cast<int>(bodies.size()); }
+  const int* firstChild(int b) const { return children.data() + childFirst[b]; }
+  const int* lastChild(int b) const { return children.data() + childFirst[b + 1]; }
+};
+
+// The built-in figure as data: the thirteen bodies of model (built by buildModel), the tree of
+// kParent and the posture controller's constants.
+TreeModel humanoidTreeModel(const Model& model);
+
+// A model from a file's description (its bodies parents first); false with a one-line reason
+// in error where it has no body, more than kMostBodies, or a parent that does not come first.
+bool treeModelOf(const ModelDescription& description, TreeModel& model, std::string& error);
