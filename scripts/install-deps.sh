@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a group of tasks needs, when any is missing.
 #   install-deps.sh build     compiler tool chain, GoogleTest, Google Benchmark, CLI11, libacl,
-#                             libattr (and their tools, for the tests), OpenGL, GLU, GLUT, libpng
+#                             libattr (and their tools, for the tests), OpenGL, GLU, GLUT, libpng,
+#                             rapidxml
 #   install-deps.sh display   virtual display, key sender and screen capture (window tests, demo)
 #   install-deps.sh fuzz      clang with libFuzzer
 #   install-deps.sh format    clang-format
 #   install-deps.sh peer      MuJoCo, the peer engine of the cross-checks and the benchmark
+#   install-deps.sh urdf      urdfdom, against which the tests check the URDF reader
 #   install-deps.sh plot      gnuplot, for tools/plot_scaling.sh
 #   install-deps.sh exact     MPFR, against which the tests check the correctly rounded sine
 #   install-deps.sh platforms Clang, the ARM64 cross compiler, qemu-user and Emscripten, for the
@@ -18,11 +20,12 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev libacl1-dev libattr1-dev acl attr freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev) ;;
+    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev libacl1-dev libattr1-dev acl attr freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev librapidxml-dev) ;;
     display) packages+=(xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;
     peer) packages+=(libmujoco-dev) ;;
+    urdf) packages+=(liburdfdom-dev) ;;
     plot) packages+=(gnuplot-nox) ;;
     exact) packages+=(libmpfr-dev) ;;
     platforms) packages+=(clang g++-aarch64-linux-gnu qemu-user emscripten) ;;
@@ -34,7 +37,7 @@ for group in "$@"; do
       ;;
     media) packages+=(webp) ;;
     *)
-      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, plot, exact, platforms, web, browser, media)" >&2
+      echo "install-deps.sh: unknown group '$group' (build, display, fuzz, format, peer, urdf, plot, exact, platforms, web, browser, media)" >&2
       exit 2
       ;;
   esac

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh build display peer exact platforms web browser
+bash scripts/install-deps.sh build display peer urdf exact platforms web browser
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=Release)

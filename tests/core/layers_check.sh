@@ -13,10 +13,11 @@ declare -A may_use=(
   [dynamics]="model spatial numerics"
   [stepping]="dynamics model spatial numerics"
   [platform]=""
-  [app]="platform stepping dynamics model spatial numerics"
-  [runner]="app platform stepping dynamics model spatial numerics"
+  [urdf]="platform model spatial numerics"
+  [app]="urdf platform stepping dynamics model spatial numerics"
+  [runner]="app urdf platform stepping dynamics model spatial numerics"
   [render]="model spatial numerics"
-  [window]="render app platform stepping dynamics model spatial numerics"
+  [window]="render app urdf platform stepping dynamics model spatial numerics"
 )
 
 wrong=0
