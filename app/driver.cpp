@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "app/model_file.h"
 #include "dynamics/time_step.h"
 
 Driver::Driver(const SteppingOptions& options, std::ostream& report, Clock clock)
@@ -43,6 +44,7 @@ bool Driver::peekLine(std::string& error) {
 void Driver::record() {
   session_.side = sim_.grid.side;
   session_.table = sineTableName();
+  session_.model = modelIdentity(sim_.options.tree.get());
   session_.lines.clear();
   recording_ = true;
   if (recorded_ != nullptr) recorded_(sessionHead(session_));
@@ -74,9 +76,7 @@ bool Driver::apply(const Input& in) {
     }
     pacer_.setSpeed(in.speed, clock_(), sim_.idleCount);
   } else {
-    if (whyInputDoesNothing(InputState{sim_.paused, sim_.holding}, in.kind) != nullptr) {
-      return false;
-    }
+    if (!inputActs(sim_, in)) return false;
     // The input before the steps it comes before; the state after a pause, a step or a reset.
     if (recording_) {
       recordInput(session_, sim_.idleCount, in);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dynamics/momenta.h"
+#include "dynamics/tree_evaluation.h"
 #include "numerics/sine_table.h"
 
 namespace {
@@ -38,11 +39,24 @@ void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws) {
   }
 }
 
+void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread) {
+  const int n = model.count();
+  TreeWorkspaceT<double> ws(n);
+  for (int64_t f = 0; f < grid.count; ++f) {
+    for (int k = 0; k < n; ++k) {
+      grid.angles[f][k] = model.bodies[k].initialAngle;
+      grid.initialVelocities[f][k] = model.bodies[k].initialVelocity;
+    }
+    grid.angles[f][0] = grid.angles[f][0] + spread * static_cast<double>(f);
+    computeTreeMomenta(model, ws, grid.momenta[f], grid.angles[f], grid.initialVelocities[f]);
+  }
+}
+
 uint64_t stateHash(const FigureGrid& grid) {
   uint64_t hash = kFnvOffset;
   for (int64_t f = 0; f < grid.count; ++f) {
-    for (int k = 0; k < kJointCount; ++k) hash = hashDouble(hash, grid.angles[f][k]);
-    for (int k = 0; k < kJointCount; ++k) hash = hashDouble(hash, grid.momenta[f][k]);
+    for (int k = 0; k < grid.joints; ++k) hash = hashDouble(hash, grid.angles[f][k]);
+    for (int k = 0; k < grid.joints; ++k) hash = hashDouble(hash, grid.momenta[f][k]);
   }
   return hash;
 }

@@ -8,32 +8,38 @@
 
 #include "model/grid.h"
 #include "model/model.h"
+#include "model/tree_model.h"
 #include "model/workspace.h"
 
-// Rows of thirteen doubles, one per figure, contiguous: rows[f][k] is joint k of figure f.
+// Rows of one double per joint (thirteen for the built-in figure), one row per figure,
+// contiguous: rows[f][k] is joint k of figure f.
 class JointRows {
  public:
-  explicit JointRows(int64_t figures) : values_(static_cast<size_t>(figures) * kJointCount) {}
-  double* operator[](int64_t f) { return values_.data() + f * kJointCount; }
-  const double* operator[](int64_t f) const { return values_.data() + f * kJointCount; }
+  JointRows(int64_t figures, int32_t joints)
+      : joints_(joints), values_(static_cast<size_t>(figures) * static_cast<size_t>(joints)) {}
+  double* operator[](int64_t f) { return values_.data() + f * joints_; }
+  const double* operator[](int64_t f) const { return values_.data() + f * joints_; }
   double* data() { return values_.data(); }
   const double* data() const { return values_.data(); }
 
  private:
+  int64_t joints_;
   std::vector<double> values_;
 };
 
-// The state of side * side figures; figure f = side * column + row.
+// The state of side * side figures of `joints` joints each; figure f = side * column + row.
 struct FigureGrid {
-  explicit FigureGrid(int32_t side = kGridSide)
+  explicit FigureGrid(int32_t side = kGridSide, int32_t joints = kJointCount)
       : side(side),
         count(static_cast<int64_t>(side) * side),
-        momenta(count),
-        angles(count),
-        initialVelocities(count) {}
+        joints(joints),
+        momenta(count, joints),
+        angles(count, joints),
+        initialVelocities(count, joints) {}
 
   int32_t side;
   int64_t count;
+  int32_t joints;
   JointRows momenta;
   JointRows angles;  // radians
   JointRows initialVelocities;
@@ -41,6 +47,10 @@ struct FigureGrid {
 
 // Every figure at angles (-1.57, 0, ..., 0) with zero joint velocities turned into momenta.
 void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws);
+
+// Every figure of a tree model at its bodies' initial angles, figure f's first joint spread
+// radians further for each figure before it, with its initial velocities turned into momenta.
+void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread);
 
 // The 64-bit FNV-1a hash of every figure's 13 angles then 13 momenta, as IEEE doubles in
 // little-endian byte order, figures in the dump's order.

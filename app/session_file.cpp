@@ -83,6 +83,10 @@ std::string sessionHead(const Session& session) {
   put(std::to_string(session.side));
   put(" table ");
   put(session.table);
+  if (!session.model.empty()) {
+    put(" model ");
+    put(session.model);
+  }
   put("\n");
   return text;
 }
@@ -155,9 +159,10 @@ bool SessionReader::readHeader(Session& session, std::string& error) {
   if (!std::getline(in_, line)) return bad("empty: not a session");
   const std::vector<std::string> head = words(line);
   int64_t version = 0, side = 0;
-  if (head.size() != 7 || head[0] != kSessionFormat || head[2] != "side" || head[4] != "table") {
+  if ((head.size() != 7 && (head.size() != 10 || head[7] != "model")) ||
+      head[0] != kSessionFormat || head[2] != "side" || head[4] != "table") {
     return bad(inQuotes(line) + " is not a session's first line (" + kSessionFormat +
-               " VERSION side SIDE table NAME HASH)");
+               " VERSION side SIDE table NAME HASH [model NAME HASH])");
   }
   if (!readWhole(head[1], 1, 1000, version) || version != kSessionVersion) {
     return bad("version " + inQuotes(head[1]) + " is not " + std::to_string(kSessionVersion));
@@ -171,6 +176,13 @@ bool SessionReader::readHeader(Session& session, std::string& error) {
     return bad("table hash " + inQuotes(head[6]) + " is not 16 hex digits");
   session.side = static_cast<int32_t>(side);
   session.table = head[5] + " " + head[6];
+  if (head.size() == 10) {
+    uint64_t modelHash = 0;
+    if (!readHash(head[9], modelHash)) {
+      return bad("model hash " + inQuotes(head[9]) + " is not 16 hex digits");
+    }
+    session.model = head[8] + " " + head[9];
+  }
   figures_ = side * side;
   return true;
 }
@@ -277,7 +289,8 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
   }
 }
 
-bool checkSessionFile(const std::string& path, Session& session, std::string& error) {
+bool checkSessionFile(const std::string& path, const std::string& model, Session& session,
+                      std::string& error) {
   const auto fail = [&](const std::string& what) {
     error = "session " + inQuotes(path) + what;
     return false;
@@ -328,6 +341,12 @@ bool checkSessionFile(const std::string& path, Session& session, std::string& er
   if (session.table != sineTableName()) {
     return fail(" was recorded with the sine table " + inQuotes(session.table) +
                 ", this build has " + inQuotes(sineTableName()));
+  }
+  if (session.model != model) {
+    const auto named = [](const std::string& m) {
+      return m.empty() ? std::string("the built-in figure") : "the model " + inQuotes(m);
+    };
+    return fail(" was recorded with " + named(session.model) + ", this run has " + named(model));
   }
   return true;
 }

@@ -3,7 +3,7 @@
 // the end. Written as plain text, one line each, it replays to the same bits on any build with
 // the same sine table.
 //
-//   figures-session 1 side 10 table exact 8c1f0b9e2a4d7f13
+//   figures-session 1 side 10 table exact 8c1f0b9e2a4d7f13 [model NAME HASH]
 //   state 0 5d0e...                  the state after N steps: its FNV-1a hash
 //   120 key left                     an input just before step 121 (after 120 steps)
 //   400 pause | 400 resume | 400 step | 400 reset
@@ -30,6 +30,7 @@ struct SessionLine {
 struct Session {
   int32_t side = 0;
   std::string table;  // the sine table: "exact HASH" or "library HASH"
+  std::string model;  // a model from a file: "NAME HASH" (modelIdentity); empty: the figure
   std::vector<SessionLine> lines;
 };
 
@@ -93,6 +94,7 @@ inline constexpr double kMostReplayWork = 1e10;
 
 // Checks the session file at path for --replay, line by line, keeping none: a regular file
 // within the bounds above, every line good, recorded with this run's sine table (which must be
-// built). Its first line in session (no lines); on failure a one-line message in error that
-// names the file.
-bool checkSessionFile(const std::string& path, Session& session, std::string& error);
+// built) and the model of this run (model: modelIdentity's, empty for the built-in figure). Its
+// first line in session (no lines); on failure a one-line message in error that names the file.
+bool checkSessionFile(const std::string& path, const std::string& model, Session& session,
+                      std::string& error);

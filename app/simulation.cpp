@@ -12,7 +12,11 @@ namespace {
 void stepFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
-  sim.pool->step(sim.model, figures, sim.forcing, sim.holding ? &sim.held : nullptr);
+  if (sim.options.tree) {
+    sim.pool->stepTree(figures, sim.forcing);
+  } else {
+    sim.pool->step(sim.model, figures, sim.forcing, sim.holding ? &sim.held : nullptr);
+  }
   sim.idleCount = sim.idleCount + 1;
 }
 
@@ -34,18 +38,32 @@ double millisOf(Clock clock) {
   return static_cast<double>(clock() / 1000);
 }
 
+bool inputActs(const Simulation& sim, const Input& input) {
+  // A model from a file has no drawn point to take hold of.
+  if (input.kind == Input::Kind::kGrab && sim.options.tree) return false;
+  return whyInputDoesNothing(InputState{sim.paused, sim.holding}, input.kind) == nullptr;
+}
+
+void putFiguresAtStartUp(Simulation& sim) {
+  if (sim.options.tree) {
+    putAtStartUp(sim.grid, *sim.options.tree, sim.options.spread);
+  } else {
+    putAtStartUp(sim.grid, sim.model, *sim.workspace);
+  }
+}
+
 void initialiseFigures(Simulation& sim) {
   buildModel(sim.model);
   sim.workspace = std::make_unique<Workspace>();
-  putAtStartUp(sim.grid, sim.model, *sim.workspace);
+  putFiguresAtStartUp(sim);
   const int lanes = sim.options.lanes == 0 ? defaultLanes() : sim.options.lanes;
   const int cpus = allowedCpus();
   const int64_t batches = (sim.grid.count + lanes - 1) / lanes;
   const int64_t threads =
       std::min<int64_t>(sim.options.threads > 0 ? sim.options.threads : cpus, batches);
-  sim.pool = std::make_unique<SteppingPool>(lanes, static_cast<int>(threads),
-                                            chooseKernel(sim.model, sim.options.kernel), cpus,
-                                            chooseKernel(sim.model, Kernel::kSpecialised));
+  sim.pool = std::make_unique<SteppingPool>(
+      lanes, static_cast<int>(threads), chooseKernel(sim.model, sim.options.kernel), cpus,
+      chooseKernel(sim.model, Kernel::kSpecialised), sim.options.tree.get());
 }
 
 bool idleStep(Simulation& sim, std::ostream& report, Clock clock) {
@@ -85,10 +103,7 @@ void fasterRedraw(Simulation& sim) {
 
 bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock clock) {
   using Kind = Input::Kind;
-  if (input.kind == Kind::kSpeed ||
-      whyInputDoesNothing(InputState{sim.paused, sim.holding}, input.kind) != nullptr) {
-    return false;
-  }
+  if (input.kind == Kind::kSpeed || !inputActs(sim, input)) return false;
   switch (input.kind) {
     case Kind::kKey:
       if (input.key == Key::kSlower) {
@@ -112,7 +127,7 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       reportWhenDue(sim, report, clock);
       break;
     case Kind::kReset:
-      putAtStartUp(sim.grid, sim.model, *sim.workspace);
+      putFiguresAtStartUp(sim);
       sim.forcing = ForcingFlags{};
       sim.stepsPerRedraw = kStepsPerRedraw;
       sim.holding = false;

@@ -25,10 +25,15 @@ struct SteppingOptions {
   int lanes = 0;                         // figures per SIMD batch; 0: defaultLanes()
   int threads = 0;                       // 0: one per processor this process may use (allowedCpus)
   Kernel kernel = Kernel::kSpecialised;  // used where it fits the model, else the generic one
+  // A model from a file, whose tree is data; none: the built-in figure. spread: figure f's first
+  // joint starts spread f radians further.
+  std::shared_ptr<const TreeModel> tree{};
+  double spread = 0.0;
 };
 
 struct Simulation {
-  explicit Simulation(const SteppingOptions& options = {}) : options(options), grid(options.side) {}
+  explicit Simulation(const SteppingOptions& options = {})
+      : options(options), grid(options.side, options.tree ? options.tree->count() : kJointCount) {}
 
   SteppingOptions options;
   Model model;
@@ -77,6 +82,13 @@ void applyKey(ForcingFlags& forcing, Key key);
 // One step fewer per redraw, never below 1; one step more, up to the largest int32.
 void slowerRedraw(Simulation& sim);
 void fasterRedraw(Simulation& sim);
+
+// Every figure back at its start-up state.
+void putFiguresAtStartUp(Simulation& sim);
+
+// Whether an input acts on the simulation now (whyInputDoesNothing, app/input.h); on a model
+// from a file, taking hold of a figure does not.
+bool inputActs(const Simulation& sim, const Input& input);
 
 // What an input does to the simulation, where it acts (whyInputDoesNothing, app/input.h): a
 // step is taken as an idle call's, reporting when due, but its time does not count in SCR; a

@@ -39,6 +39,30 @@ struct TreeForcingT {
   std::vector<T> externalTorque;
 };
 
+// Sets lane `lane` of forcing for the figure in column i, row j, as the keys' flags select (the
+// figure's own rule, setForcingOfLane, said for any tree): the grid's damping i + j + 3; Up and
+// Down switch each body's limb torque on for column + row > 9 in mode 0 and for the others in
+// mode 1; Left and Right push every body that hangs from the World.
+template <class T>
+inline void setTreeForcingOfLane(TreeForcingT<T>& forcing, int lane, const TreeModel& model,
+                                 const ForcingFlags& flags, int32_t i, int32_t j) {
+  const int32_t n = i + j;
+  setLane(forcing.gridDamping, lane, static_cast<double>(n + 3));
+  const bool limbsOn = (flags.verticalMode == 0 && n > 9) || (flags.verticalMode == 1 && n <= 9);
+  const double push = flags.horizontalDirection == 1    ? model.keyTorque
+                      : flags.horizontalDirection == -1 ? -model.keyTorque
+                                                        : 0.0;
+  for (int b = 0; b < model.count(); ++b) {
+    const TreeBody& body = model.bodies[b];
+    if (body.parent < 0) {
+      setLane(forcing.externalTorque[b], lane, push);
+    } else if (body.limbTorqueSign != 0) {
+      setLane(forcing.externalTorque[b], lane,
+              limbsOn ? body.limbTorqueSign * model.keyTorque : 0.0);
+    }
+  }
+}
+
 namespace tree {
 
 template <class T, class Record>
@@ -153,6 +177,47 @@ void evaluateTree(const TreeModel& model, TreeWorkspaceT<T>& ws, const TreeForci
     const BodyScratchT<T>& S = ws.body[k];
     momentumRate(&pdot[k], S.totalForce, ws.jointTorque[k], forcing.externalTorque[k],
                  S.articulatedInertia, S.biasSum, S.bodyVelocity);
+  }
+}
+
+// p = M(q) qdot for a tree model, as computeMomenta does for the figure: every body's velocity
+// and own momentum root first, then the subtree momenta leaves first.
+template <class T>
+void computeTreeMomenta(const TreeModel& model, TreeWorkspaceT<T>& ws, T* p, const T* q,
+                        const T* qdot) {
+  const int n = model.count();
+  for (int k = 0; k < n; ++k) {
+    ws.jointSin[k] = tableSin(q[k]);
+    ws.jointCos[k] = tableCos(q[k]);
+  }
+  for (int i = 0; i < 6; ++i) ws.worldVelocity[i] = broadcast<T>(model.worldVelocity[i]);
+  for (int b = 0; b < n; ++b) {
+    const TreeBody& body = model.bodies[b];
+    BodyScratchT<T>& S = ws.body[b];
+    const SpatialVectorT<T>& parent =
+        body.parent < 0 ? ws.worldVelocity : ws.body[body.parent].bodyVelocity;
+    const T s = ws.jointSin[b], c = ws.jointCos[b];
+    if (body.placedAnywhere) {
+      motionToChildFrame(S.parentVelocity, parent, body.placement, s, c);
+    } else {
+      const JointFrame& f = body.body.jointFrame;
+      motionToChildFrame(S.parentVelocity, parent, f.offsetX, f.depth, f.twistSin, f.twistCos, s,
+                         c);
+    }
+    addJointRate(S.bodyVelocity, S.parentVelocity, &qdot[b]);
+    rigidMomentum(S.ownMomentum, body.body.mass, body.body.rotInertia, body.body.centreOfMass,
+                  S.bodyVelocity);
+  }
+  for (int b = n - 1; b >= 0; --b) {
+    const TreeBody& body = model.bodies[b];
+    BodyScratchT<T>& S = ws.body[b];
+    sumWithChildren(S.totalMomentum, S.ownMomentum,
+                    tree::childrenOf(model, ws, b, &BodyScratchT<T>::momentumToParent));
+    jointComponent(p[b], S.totalMomentum);
+    if (body.parent >= 0) {
+      tree::forceToParent(body, S.momentumToParent, S.totalMomentum, ws.jointSin[b],
+                          ws.jointCos[b]);
+    }
   }
 }
 

@@ -40,6 +40,8 @@ constexpr double kPostureTarget[kJointCount] = {
 constexpr double kPostureStiffness[kJointCount] = {50, 60, 20, 10, 50, 20, 10,
                                                    50, 20, 20, 60, 20, 20};
 constexpr double kLimbDamping = 5.1;
+// The torque of the arrow keys on the figure's torso and upper limbs.
+constexpr double kForcingTorque = 100.0;
 
 // Builds the sine table, then sets the World records and every body's parameters.
 void buildModel(Model& model);

@@ -1,5 +1,8 @@
 #include "model/tree_model.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "numerics/exact_sine.h"
 
 namespace {
@@ -37,9 +40,40 @@ TreeModel humanoidTreeModel(const Model& model) {
     body.stiffness = kPostureStiffness[b];
     body.gridDamping = b == kTorso;
   }
+  tree.bodies[kRightUpperArm].limbTorqueSign = -1;
+  tree.bodies[kLeftUpperArm].limbTorqueSign = 1;
+  tree.bodies[kRightUpperLeg].limbTorqueSign = -1;
+  tree.bodies[kLeftUpperLeg].limbTorqueSign = 1;
   tree.bodies[kTorso].initialAngle = -1.57;
   wireChildren(tree);
   return tree;
+}
+
+double pushTorque(const ModelDescription& description) {
+  // Every body's frame in the World with every angle 0: origin, heading and the sign of its y
+  // (turned over where a joint turns about -z), from its parent's.
+  const size_t n = description.bodies.size();
+  std::vector<double> ox(n), oy(n), heading(n), sign(n), rootX(n), rootY(n);
+  double mass = 0.0, reach = 0.0;
+  for (size_t b = 0; b < n; ++b) {
+    const BodyDescription& d = description.bodies[b];
+    const int p = d.parent;
+    const double px = p < 0 ? 0.0 : ox[p], py = p < 0 ? 0.0 : oy[p];
+    const double h = p < 0 ? 0.0 : heading[p], s = p < 0 ? 1.0 : sign[p];
+    ox[b] = px + std::cos(h) * d.x - std::sin(h) * s * d.y;
+    oy[b] = py + std::sin(h) * d.x + std::cos(h) * s * d.y;
+    heading[b] = h + s * d.yaw;
+    sign[b] = d.flipped ? -s : s;
+    rootX[b] = p < 0 ? ox[b] : rootX[p];
+    rootY[b] = p < 0 ? oy[b] : rootY[p];
+    const double cx = ox[b] + std::cos(heading[b]) * d.centre[0] -
+                      std::sin(heading[b]) * sign[b] * d.centre[1];
+    const double cy = oy[b] + std::sin(heading[b]) * d.centre[0] +
+                      std::cos(heading[b]) * sign[b] * d.centre[1];
+    reach = std::max(reach, std::hypot(cx - rootX[b], cy - rootY[b]));
+    mass = mass + d.mass;
+  }
+  return 0.2 * mass * 9.80665 * reach;
 }
 
 bool treeModelOf(const ModelDescription& description, TreeModel& model, std::string& error) {
@@ -56,6 +90,7 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
   model = TreeModel{};
   model.name = description.name;
   model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
+  model.keyTorque = description.keyTorque > 0.0 ? description.keyTorque : pushTorque(description);
   model.bodies.resize(static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) {
     const BodyDescription& d = description.bodies[b];

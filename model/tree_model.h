@@ -30,15 +30,24 @@ struct TreeBody {
   double target = 0.0;
   double stiffness = 0.0;
   bool gridDamping = false;
+  // The keys' torques on its joint: Left and Right push every body that hangs from the World
+  // one way or the other; Up and Down switch on limbTorque times this sign, or nothing where
+  // it is 0 (the built-in figure's upper limbs have one; a file's bodies none).
+  int limbTorqueSign = 0;
   double initialAngle = 0.0;
   double initialVelocity = 0.0;
 };
 
 struct TreeModel {
   std::string name;
+  uint64_t contentHash = 0;  // of the file it was read from (0: the built-in figure)
   SpatialVector worldVelocity{};
   SpatialVector gravity{};
   std::vector<TreeBody> bodies;  // every body after its parent
+  // The torque of the keys: Left and Right on the bodies that hang from the World, Up and Down
+  // on those with a limbTorqueSign. The figure's is kForcingTorque; a file model's half what
+  // lifts its whole weight at its reach (pushTorque below).
+  double keyTorque = kForcingTorque;
   // The children of body b, in body order: children[childFirst[b] .. childFirst[b + 1]).
   std::vector<int> childFirst;
   std::vector<int> children;
@@ -51,6 +60,10 @@ struct TreeModel {
 // The built-in figure as data: the thirteen bodies of model (built by buildModel), the tree of
 // kParent and the posture controller's constants.
 TreeModel humanoidTreeModel(const Model& model);
+
+// Half the torque that holds the whole model's weight at its reach, the farthest that a centre
+// of mass lies from the World's pivots with every angle 0: what Left and Right push with.
+double pushTorque(const ModelDescription& description);
 
 // A model from a file's description (its bodies parents first); false with a one-line reason
 // in error where it has no body, more than kMostBodies, or a parent that does not come first.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "app/model_file.h"
 #include "numerics/sine_table.h"
 #include "platform/command_line.h"
 #include "platform/output_file.h"
@@ -19,14 +20,15 @@ namespace {
 Driver* driver = nullptr;
 const Simulation* sim = nullptr;
 
-// One line per figure, in figure order: the 13 angles then the 13 momenta, %.17g, single
-// spaces.
+// One line per figure, in figure order: its joints' angles then their momenta (13 of each for
+// the built-in figure), %.17g, single spaces.
 bool writeDump(std::FILE* out) {
   const FigureGrid& grid = sim->grid;
+  const int joints = grid.joints;
   for (int64_t f = 0; f < grid.count; ++f) {
-    for (int k = 0; k < kJointCount; ++k) std::fprintf(out, "%.17g ", grid.angles[f][k]);
-    for (int k = 0; k < kJointCount; ++k) {
-      std::fprintf(out, k + 1 < kJointCount ? "%.17g " : "%.17g\n", grid.momenta[f][k]);
+    for (int k = 0; k < joints; ++k) std::fprintf(out, "%.17g ", grid.angles[f][k]);
+    for (int k = 0; k < joints; ++k) {
+      std::fprintf(out, k + 1 < joints ? "%.17g " : "%.17g\n", grid.momenta[f][k]);
     }
   }
   return std::fflush(out) == 0 && !std::ferror(out);
@@ -42,7 +44,9 @@ void printSummary(int64_t steps, double wallMillis) {
   std::printf("idle calls %lld, figures %lld, lanes %d, threads %d, kernel %s",
               static_cast<long long>(steps), static_cast<long long>(sim->grid.count),
               sim->pool->lanes(), sim->pool->threads(),
-              sim->pool->kernel() == Kernel::kSpecialised ? "specialised" : "generic");
+              sim->options.tree                             ? "tree"
+              : sim->pool->kernel() == Kernel::kSpecialised ? "specialised"
+                                                            : "generic");
   if (steps == 0) {
     std::printf(", nothing simulated\n");
     return;
@@ -92,12 +96,19 @@ int main(int argc, char** argv) {
   if (dumping && !prepared) return fail(dumpFailure + error, 1);
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
-  // A session to replay: read and checked before anything runs.
+  // A model from a file, then a session to replay: read and checked before anything runs.
+  if (!options.modelPath.empty() &&
+      !loadModelFile(options.modelPath, options.stepping.tree, error)) {
+    return fail(error, 2);
+  }
   const bool replaying = !options.replayPath.empty();
   Session session;
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!checkSessionFile(options.replayPath, session, error)) return fail(error, 2);
+    if (!checkSessionFile(options.replayPath, modelIdentity(options.stepping.tree.get()), session,
+                          error)) {
+      return fail(error, 2);
+    }
     options.stepping.side = session.side;
   }
 

@@ -1,5 +1,7 @@
 #include "runner/runner_options.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "stepping/batch.h"
@@ -99,6 +101,35 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
                 o.stepping.side = static_cast<int32_t>(side);
                 o.gridGiven = true;
               }));
+  line.option(
+      "--model", {"FILE"},
+      "step the model of a URDF file (models/*.urdf) instead of the built-in\n"
+      "figure",
+      [&o](const Values& v, std::string& error) {
+        if (v[0].empty()) {
+          error = "--model needs a URDF file";
+          return false;
+        }
+        o.modelPath = v[0];
+        return true;
+      },
+      CommandLine::Repeat::kOnce);
+  line.option(
+      "--spread", {"R"},
+      "start figure f's first joint R f radians further (default 0): nearby\n"
+      "starts, to watch them part",
+      [&o](const Values& v, std::string& error) {
+        char* end = nullptr;
+        const double r = std::strtod(v[0].c_str(), &end);
+        if (v[0].empty() || end != v[0].c_str() + v[0].size() || !std::isfinite(r) ||
+            std::fabs(r) > 1.0) {
+          error = "--spread " + inQuotes(v[0]) + " is not a number from -1 to 1";
+          return false;
+        }
+        o.stepping.spread = r;
+        return true;
+      },
+      CommandLine::Repeat::kOnce);
   line.option("--kernel", {"K"},
               "the evaluation: specialised (derived for this model, the default)\n"
               "or generic",

@@ -15,6 +15,7 @@ struct RunnerOptions {
   std::string dumpPath;        // empty: no dump; "-": standard output
   bool quiet = false;
   std::string replayPath;  // a session to replay; empty: none
+  std::string modelPath;   // a URDF model to step instead of the built-in figure; empty: none
   bool stepsGiven = false;
   bool gridGiven = false;
   SteppingOptions stepping;  // the grid, lanes, threads and kernel, handed to the simulation whole

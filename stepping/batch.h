@@ -9,6 +9,7 @@
 
 #include "dynamics/controller.h"
 #include "model/model.h"
+#include "model/tree_model.h"
 
 // Which evaluation the stepping uses: the generic one, for any model, or the one that the
 // build derived from it for this program's model (the same numbers, several times faster).
@@ -50,6 +51,23 @@ class FigureStepper {
                         const double* torsoDamping, const double* externalTorque, double* pdot,
                         double* qdot) = 0;
 };
+
+// The stepping of one thread for a model whose tree is data, lanes() figures wide: its
+// workspace sized from the model once, so that stepping allocates nothing. The block's rows
+// hold the model's count() joints each.
+class TreeStepper {
+ public:
+  virtual ~TreeStepper();
+  virtual int lanes() const = 0;
+  // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
+  // last batch padded), each with the keys' forcing of its own grid place. first is a multiple
+  // of lanes().
+  virtual void step(const TreeModel& model, const FigureBlock& figures, const ForcingFlags& flags,
+                    int64_t first, int64_t last) = 0;
+};
+
+// A tree stepper of the given width, which must be supported, for model.
+std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model);
 
 // Whether this processor runs the given lane width: 1, 2, 4 or 8, where the kernel of that
 // width was built with instructions that this processor has (on x86-64: 4 with AVX2, 8 with

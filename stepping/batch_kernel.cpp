@@ -1,6 +1,7 @@
 // The batched stepping for one lane width. The build compiles this file once per instruction
 // set, with FIGURES_LANES the width and FIGURES_ISA the namespace of that compilation.
 #include "dynamics/time_step.h"
+#include "dynamics/tree_evaluation.h"
 #include "stepping/batch.h"
 #include "stepping/specialised_kernel.h"
 
@@ -97,11 +98,60 @@ class Stepper final : public FigureStepper {
   ForcingT<Lanes> pulled_;   // the same with the held figure's pull
 };
 
+class TreeStepperOfWidth final : public TreeStepper {
+ public:
+  explicit TreeStepperOfWidth(const TreeModel& model)
+      : n_(model.count()),
+        workspace_(n_),
+        forcing_(n_),
+        p_(static_cast<size_t>(n_)),
+        q_(static_cast<size_t>(n_)),
+        scratch_(static_cast<size_t>(8 * n_)) {}
+  int lanes() const override { return kWidth; }
+
+  void step(const TreeModel& model, const FigureBlock& figures, const ForcingFlags& flags,
+            int64_t first, int64_t last) override {
+    const int64_t n = n_;
+    for (int64_t batch = first; batch < last; batch += kWidth) {
+      for (int l = 0; l < kWidth; ++l) {
+        // A padding lane steps a copy of the batch's first figure; its result is dropped.
+        const int64_t f = batch + l < last ? batch + l : batch;
+        for (int64_t k = 0; k < n; ++k) {
+          setLane(p_[k], l, figures.momenta[f * n + k]);
+          setLane(q_[k], l, figures.angles[f * n + k]);
+        }
+        setTreeForcingOfLane(forcing_, l, model, flags, static_cast<int32_t>(f / figures.side),
+                             static_cast<int32_t>(f % figures.side));
+      }
+      integrateTreeStep(n_, p_.data(), q_.data(), scratch_.data(),
+                        [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
+                          evaluateTree(model, workspace_, forcing_, pIn, qIn, pdot, qdot);
+                        });
+      for (int l = 0; l < kWidth && batch + l < last; ++l) {
+        const int64_t f = batch + l;
+        for (int64_t k = 0; k < n; ++k) {
+          figures.momenta[f * n + k] = laneOf(p_[k], l);
+          figures.angles[f * n + k] = laneOf(q_[k], l);
+        }
+      }
+    }
+  }
+
+ private:
+  int n_;
+  TreeWorkspaceT<Lanes> workspace_;
+  TreeForcingT<Lanes> forcing_;
+  std::vector<Lanes> p_, q_, scratch_;
+};
+
 }  // namespace
 
 // Called by the dispatch in batch.cpp, which owns the result.
 FigureStepper* newFigureStepper(Kernel kernel) {
   return new Stepper(kernel);
+}
+TreeStepper* newTreeStepper(const TreeModel& model) {
+  return new TreeStepperOfWidth(model);
 }
 
 FIGURES_ISA_END

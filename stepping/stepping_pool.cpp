@@ -42,9 +42,21 @@ uint64_t claimWord(uint32_t generation, uint32_t next) {
 
 }  // namespace
 
-SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel) {
+SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel, const TreeModel* tree) {
   for (int i = 0; i < 4; ++i) {
-    if ((1 << i) <= lanes && lanesSupported(1 << i)) byWidth[i] = makeFigureStepper(1 << i, kernel);
+    if ((1 << i) <= lanes && lanesSupported(1 << i)) {
+      byWidth[i] = makeFigureStepper(1 << i, kernel);
+      if (tree != nullptr) treeByWidth[i] = makeTreeStepper(1 << i, *tree);
+    }
+  }
+}
+
+TreeStepper& SteppingPool::ThreadSteppers::treeHolding(int64_t figures) const {
+  for (const auto& stepper : treeByWidth) {
+    if (stepper && stepper->lanes() >= figures) return *stepper;
+  }
+  for (int i = 3;; --i) {
+    if (treeByWidth[i]) return *treeByWidth[i];
   }
 }
 
@@ -61,7 +73,8 @@ FigureStepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
   return *full();
 }
 
-SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, Kernel pullKernel)
+SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, Kernel pullKernel,
+                           const TreeModel* tree)
     : lanes_(lanes),
       threadsAsked_(threads),
       maxSpinners_(std::max(cpus, 1) - 1),
@@ -69,12 +82,13 @@ SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, Kern
       // Two lanes, which every processor runs and which divide (eight would decline for the
       // zeros of the Jacobian's rows, which their quotients from reciprocals cannot show exact).
       pullStepper_(makeFigureStepper(2, pullKernel)) {
-  steppers_.emplace_back(lanes, kernel);
+  tree_ = tree;
+  steppers_.emplace_back(lanes, kernel, tree);
   try {
     steppers_.reserve(static_cast<size_t>(threads));
     workers_.reserve(static_cast<size_t>(threads - 1));
     for (int t = 1; t < threads; ++t) {
-      steppers_.emplace_back(lanes, kernel);
+      steppers_.emplace_back(lanes, kernel, tree);
       workers_.emplace_back([this, t] { serve(t); });
     }
   } catch (const std::system_error& e) {
@@ -102,14 +116,24 @@ void SteppingPool::step(const Model& model, const FigureBlock& figures, const Fo
   step(model, figures, forcing);
 }
 
+void SteppingPool::stepTree(const FigureBlock& figures, const ForcingFlags& flags) {
+  treeJob_ = true;
+  run(figures, StepForcing{flags, {}});
+}
+
 void SteppingPool::step(const Model& model, const FigureBlock& figures,
                         const StepForcing& forcing) {
+  treeJob_ = false;
+  model_ = &model;
+  run(figures, forcing);
+}
+
+void SteppingPool::run(const FigureBlock& figures, const StepForcing& forcing) {
   // Every batch is stepped in the default environment, whichever thread takes it.
   std::fenv_t callers;
   std::fegetenv(&callers);
   std::fesetenv(FE_DFL_ENV);
 
-  model_ = &model;
   figures_ = figures;
   forcing_ = forcing;
   batchCount_ = static_cast<int32_t>((figures.count + lanes_ - 1) / lanes_);
@@ -188,7 +212,11 @@ void SteppingPool::runBatches(int thread, uint32_t generation) {
       // The job stays as published until every claimed batch is done.
       const int64_t first = int64_t{batch} * lanes_;
       const int64_t last = std::min(first + lanes_, figures_.count);
-      steppers.holding(last - first).step(*model_, figures_, forcing_, first, last);
+      if (treeJob_) {
+        steppers.treeHolding(last - first).step(*tree_, figures_, forcing_.flags, first, last);
+      } else {
+        steppers.holding(last - first).step(*model_, figures_, forcing_, first, last);
+      }
     }
   }
   // Counted once per thread and call rather than per batch: the count is shared by all. The job

@@ -22,8 +22,10 @@ class SteppingPool {
   // may share (allowedCpus): no more than that many ever wait for work by spinning.
   // pullKernel: the evaluation of the held figure's pull (two lanes; chooseKernel's for the
   // model).
+  // tree: a model whose tree is data, which stepTree steps (each thread's steppers sized from
+  // it once), or none.
   SteppingPool(int lanes, int threads, Kernel kernel, int cpus,
-               Kernel pullKernel = Kernel::kGeneric);
+               Kernel pullKernel = Kernel::kGeneric, const TreeModel* tree = nullptr);
   ~SteppingPool();
   SteppingPool(const SteppingPool&) = delete;
   SteppingPool& operator=(const SteppingPool&) = delete;
@@ -46,6 +48,10 @@ class SteppingPool {
   void step(const Model& model, const FigureBlock& figures, const ForcingFlags& flags,
             const HeldPoint* held);
 
+  // The same for the figures of the tree model that the pool was made for: rows of its count()
+  // joints, the keys' flags only.
+  void stepTree(const FigureBlock& figures, const ForcingFlags& flags);
+
  private:
   // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
   // a call, after the shares' ends are stored and before they open, where a pause would let a
@@ -64,6 +70,7 @@ class SteppingPool {
     std::atomic<int32_t> end{0};  // one past the share's last batch
   };
 
+  void run(const FigureBlock& figures, const StepForcing& forcing);
   void serve(int thread);
   uint32_t awaitCall(uint32_t seen);
   void runBatches(int thread, uint32_t generation);
@@ -77,9 +84,11 @@ class SteppingPool {
   // fewer figures than lanes runs at the narrowest width that holds them, which costs less.
   struct ThreadSteppers {
     std::unique_ptr<FigureStepper> byWidth[4];  // 1, 2, 4 and 8 lanes
-    ThreadSteppers(int lanes, Kernel kernel);
+    std::unique_ptr<TreeStepper> treeByWidth[4];
+    ThreadSteppers(int lanes, Kernel kernel, const TreeModel* tree);
     FigureStepper* full() const;
     FigureStepper& holding(int64_t figures) const;
+    TreeStepper& treeHolding(int64_t figures) const;
   };
   std::vector<ThreadSteppers> steppers_;  // one per thread; [0] the caller's
   std::string startFailure_;
@@ -96,6 +105,8 @@ class SteppingPool {
   // The job of the current call, written before it is published and read only by a thread that
   // holds a claimed batch of it.
   const Model* model_ = nullptr;
+  const TreeModel* tree_ = nullptr;  // stepped by stepTree: the job is the tree's
+  bool treeJob_ = false;
   FigureBlock figures_{};
   StepForcing forcing_;
   std::vector<std::thread> workers_;

@@ -388,6 +388,13 @@ class Reader {
       if (name.rfind("xmlns:", 0) == 0 && valueOf(a) == kFiguresUrdfNamespace)
         prefixes_.insert(name.substr(6));
     }
+    // <figures:keys push="TORQUE"/>: the torque of Left and Right, where the model gives one.
+    if (const Node* keys = ownElement(robot, "keys")) {
+      if (!optional(keys, "push", 1, &description.keyTorque)) return false;
+      if (!(description.keyTorque >= 0.0)) {
+        return fail(keys, "push " + formatNumber(description.keyTorque) + " is negative");
+      }
+    }
     return readMaterials(robot) && readLinks(robot) && readJoints(robot) &&
            walk(robot, description) && finish(description, out);
   }
@@ -738,7 +745,8 @@ bool readUrdf(const std::string& text, const std::string& name, ModelDescription
   return Reader(text, name).read(description, error);
 }
 
-bool readUrdfFile(const std::string& path, ModelDescription& description, std::string& error) {
+bool readUrdfFile(const std::string& path, ModelDescription& description, std::string& error,
+                  std::string* content) {
   std::error_code code;
   const std::filesystem::file_status status = std::filesystem::status(path, code);
   if (code) {
@@ -768,5 +776,7 @@ bool readUrdfFile(const std::string& path, ModelDescription& description, std::s
     return false;
   }
   text.resize(static_cast<size_t>(file.gcount()));
-  return readUrdf(text, path, description, error);
+  if (!readUrdf(text, path, description, error)) return false;
+  if (content != nullptr) *content = std::move(text);
+  return true;
 }

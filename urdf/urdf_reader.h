@@ -27,7 +27,9 @@
 // xmlns:figures="https://figures.example/urdf"; other readers leave them alone), inside a joint:
 //   <figures:initial angle="0.3" velocity="0"/>      the joint's angle and velocity at the start
 //   <figures:spring target="-1.57" stiffness="50"/>  a posture spring: stiffness (target - angle)
-// Without them a joint starts at rest at angle 0 and has no spring.
+// Without them a joint starts at rest at angle 0 and has no spring. Inside the robot:
+//   <figures:keys push="20"/>  the torque with which Left and Right push the root joints
+//                              (without it the program's own rule, pushTorque)
 #pragma once
 
 #include <cstddef>
@@ -45,5 +47,6 @@ constexpr const char* kFiguresUrdfNamespace = "https://figures.example/urdf";
 bool readUrdf(const std::string& text, const std::string& name, ModelDescription& description,
               std::string& error);
 
-// Reads the file at path (a regular file of at most 16 MiB).
-bool readUrdfFile(const std::string& path, ModelDescription& description, std::string& error);
+// Reads the file at path (a regular file of at most 16 MiB); its text in content, if given.
+bool readUrdfFile(const std::string& path, ModelDescription& description, std::string& error,
+                  std::string* content = nullptr);

@@ -219,7 +219,7 @@ void startup(int argc, char** argv) {
   const bool replaying = !options.replayPath.empty();
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!checkSessionFile(options.replayPath, replay, error)) fail(error, 2);
+    if (!checkSessionFile(options.replayPath, "", replay, error)) fail(error, 2);
     if (replay.side > kMostWindowSide) {
       fail("session " + inQuotes(options.replayPath) + " is of a grid of side " +
                std::to_string(replay.side) + "; the window shows at most " +
@@ -229,7 +229,7 @@ void startup(int argc, char** argv) {
     options.side = replay.side;
   }
 
-  program.driver = new Driver(SteppingOptions{options.side, 0, 0}, std::cout);
+  program.driver = new Driver(SteppingOptions{.side = options.side}, std::cout);
   Driver& driver = *program.driver;
   if (!options.recordPath.empty() && program.journal.open("figures-recording-", error)) {
     driver.onRecorded(keepRecorded);

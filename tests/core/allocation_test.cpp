@@ -125,7 +125,7 @@ TEST(AllocationCount, CountsEveryFormOfNew) {
 
 TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
   // The widest lanes on two threads, and a grid whose last batch is padded.
-  auto* sim = new Simulation(SteppingOptions{11, 0, 2});
+  auto* sim = new Simulation(SteppingOptions{.side = 11, .lanes = 0, .threads = 2});
   initialiseFigures(*sim);
   sim->stepsPerRedraw = 1;  // report on every call
   std::stringstream report;
@@ -140,6 +140,43 @@ TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
       sim->holding = true;
       sim->held = {{60, kLeftFoot, 0.4, 0.0}, 20.0, 0.0};
     }
+    idleStep(*sim, report, clockMicros);
+    report.seekp(0);
+  }
+  EXPECT_EQ(allocations - before, 0);
+  EXPECT_EQ(sim->idleCount, 30);
+  delete sim;
+}
+
+// A model whose tree is data, of 20 bodies placed anywhere: its stepping allocates nothing
+// either, its workspaces sized from it when the threads start.
+TEST(SteppingPath, AModelFromAFileStepsWithoutAllocating) {
+  ModelDescription description;
+  for (int b = 0; b < 20; ++b) {
+    BodyDescription body;
+    body.parent = b - 1;
+    body.x = b == 0 ? 0.0 : 1.0;
+    body.y = b % 3 == 0 ? 0.2 : 0.0;
+    body.yaw = b % 4 == 0 ? 0.3 : 0.0;
+    body.mass = 1.0;
+    body.centre[0] = 0.5;
+    body.inertia[0] = body.inertia[3] = body.inertia[5] = 0.1;
+    body.damping = 3.0;
+    description.bodies.push_back(body);
+  }
+  auto tree = std::make_shared<TreeModel>();
+  std::string error;
+  ASSERT_TRUE(treeModelOf(description, *tree, error)) << error;
+  SteppingOptions options{.side = 5, .lanes = 0, .threads = 2};
+  options.tree = tree;
+  auto* sim = new Simulation(options);
+  initialiseFigures(*sim);
+  std::stringstream report;
+  report << "warm up the stream's buffer " << 1.0 << '\n';
+  report.seekp(0);
+  const long before = allocations;
+  for (int call = 0; call < 30; ++call) {
+    if (call == 10) applyKey(sim->forcing, Key::kLeft);
     idleStep(*sim, report, clockMicros);
     report.seekp(0);
   }

@@ -136,7 +136,8 @@ class TimeControls : public ::testing::Test {
  protected:
   void SetUp() override {
     fakeNow = 1000;
-    driver = std::make_unique<Driver>(SteppingOptions{kGridSide, 1, 1}, out, fakeClock);
+    driver = std::make_unique<Driver>(SteppingOptions{.side = kGridSide, .lanes = 1, .threads = 1},
+                                      out, fakeClock);
     driver->record();
     driver->start();
     sim = &driver->simulation();

@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "figure_fixture.h"
 #include "reference.h"
+#include "stepping/stepping_pool.h"
 
 namespace {
 
@@ -68,16 +71,32 @@ TEST_F(TreeTest, OnTheFigureItGivesTheFiguresEvaluationBitForBitAtEveryWidth) {
   }
 }
 
-// Two bodies in the plane, each placed in its parent (or the World) at (x, y) turned by yaw, the
-// second turning about -z; point masses m at (a, b) of their frames with an inertia j about it.
-struct Pendulum {
-  std::array<double, 2> x = {0.3, 1.2}, y = {-0.2, 0.7}, yaw = {0.4, -1.1};
-  std::array<bool, 2> flipped = {false, true};
-  std::array<double, 2> m = {1.5, 0.7}, a = {0.8, 0.5}, b = {0.1, -0.3}, j = {0.05, 0.02};
+// A chain of bodies in the plane, each placed in the one before it (the first in the World) at
+// (x, y) turned by yaw, some turning about -z; point masses m at (a, b) of their frames with an
+// inertia j about it.
+struct Chain {
+  std::vector<double> x, y, yaw, m, a, b, j;
+  std::vector<bool> flipped;
+
+  static Chain random(int n, Random& rnd, bool anywhere) {
+    Chain c;
+    for (int i = 0; i < n; ++i) {
+      c.x.push_back(i == 0 ? 0.0 : rnd.uniform(0.3, 1.2));
+      c.y.push_back(anywhere ? rnd.uniform(-0.5, 0.5) : 0.0);
+      c.yaw.push_back(anywhere ? rnd.uniform(-1.5, 1.5) : 0.0);
+      c.flipped.push_back(anywhere && rnd.uniform() > 0.0);
+      c.m.push_back(rnd.uniform(0.2, 2.0));
+      c.a.push_back(rnd.uniform(0.1, 1.0));
+      c.b.push_back(rnd.uniform(-0.3, 0.3));
+      c.j.push_back(rnd.uniform(0.01, 0.1));
+    }
+    return c;
+  }
+  int count() const { return static_cast<int>(m.size()); }
 
   ModelDescription description() const {
     ModelDescription d;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < count(); ++i) {
       BodyDescription body;
       body.parent = i - 1;
       body.x = x[i];
@@ -95,10 +114,12 @@ struct Pendulum {
   }
   // Each body's angle in the World and its centre of mass, for joint angles q: a flipped
   // joint turns its body the other way, and flips what it carries (its y).
-  void place(const std::array<double, 2>& q, std::array<double, 2>& angle,
-             std::array<std::array<double, 2>, 2>& centre) const {
+  void place(const std::vector<double>& q, std::vector<double>& angle,
+             std::vector<std::array<double, 2>>& centre) const {
     double ox = 0.0, oy = 0.0, heading = 0.0, sign = 1.0;  // the parent's frame
-    for (int i = 0; i < 2; ++i) {
+    angle.resize(q.size());
+    centre.resize(q.size());
+    for (int i = 0; i < count(); ++i) {
       // The joint's origin in the parent's frame (whose y is flipped where the parent is).
       const double px = x[i], py = sign * y[i];
       ox += std::cos(heading) * px - std::sin(heading) * py;
@@ -114,58 +135,146 @@ struct Pendulum {
   }
 };
 
-TEST(TreeEvaluation, ADoublePendulumPlacedAnywhereFollowsItsLagrangian) {
-  buildSineTable(kSineTableSize);
-  const Pendulum pendulum;
-  TreeModel tree;
-  std::string error;
-  ASSERT_TRUE(treeModelOf(pendulum.description(), tree, error)) << error;
-  ASSERT_TRUE(tree.bodies[0].placedAnywhere && tree.bodies[1].placedAnywhere);
-  TreeWorkspaceT<double> ws(2);
-  TreeForcingT<double> forcing(2);
-  Random rnd;
-  for (int trial = 0; trial < 20; ++trial) {
-    const std::array<double, 2> q = {rnd.uniform(-3.0, 3.0), rnd.uniform(-3.0, 3.0)};
-    // The Jacobians of both centres and angles, by central differences, and from them the
-    // mass matrix M = sum m Jc^T Jc + j Ja^T Ja; V = sum m g y.
-    double M[2][2] = {}, gravity[2] = {};
-    const double h = 1e-6, g = 9.80665;
-    for (int k = 0; k < 2; ++k) {
-      for (int l = 0; l < 2; ++l) {
-        double sum = 0.0;
-        std::array<double, 2> qa = q, qb = q, qc = q, qd = q;
-        qa[k] += h, qb[k] -= h, qc[l] += h, qd[l] -= h;
-        std::array<double, 2> angA, angB, angC, angD;
-        std::array<std::array<double, 2>, 2> cA, cB, cC, cD;
-        pendulum.place(qa, angA, cA), pendulum.place(qb, angB, cB);
-        pendulum.place(qc, angC, cC), pendulum.place(qd, angD, cD);
-        for (int i = 0; i < 2; ++i) {
-          for (int axis = 0; axis < 2; ++axis) {
-            sum += pendulum.m[i] * (cA[i][axis] - cB[i][axis]) / (2 * h) *
-                   (cC[i][axis] - cD[i][axis]) / (2 * h);
-          }
-          sum += pendulum.j[i] * (angA[i] - angB[i]) / (2 * h) * (angC[i] - angD[i]) / (2 * h);
-        }
-        M[k][l] = sum;
-      }
-      std::array<double, 2> qa = q, qb = q;
-      qa[k] += h, qb[k] -= h;
-      std::array<double, 2> ang;
-      std::array<std::array<double, 2>, 2> cA, cB;
-      pendulum.place(qa, ang, cA), pendulum.place(qb, ang, cB);
-      for (int i = 0; i < 2; ++i) gravity[k] -= pendulum.m[i] * g * (cA[i][1] - cB[i][1]) / (2 * h);
+// The mass matrix of a chain at q, M = sum m Jc^T Jc + j Ja^T Ja, the Jacobians of each centre
+// of mass and angle by central differences of the placement written above; and V = sum m g y.
+std::vector<std::vector<double>> massMatrix(const Chain& chain, const std::vector<double>& q) {
+  const int n = chain.count();
+  const double h = 1e-6;
+  std::vector<std::vector<std::array<double, 3>>> J(n, std::vector<std::array<double, 3>>(n));
+  for (int k = 0; k < n; ++k) {
+    std::vector<double> qa = q, qb = q, angA, angB;
+    std::vector<std::array<double, 2>> cA, cB;
+    qa[k] += h, qb[k] -= h;
+    chain.place(qa, angA, cA), chain.place(qb, angB, cB);
+    for (int i = 0; i < n; ++i) {
+      J[i][k] = {(cA[i][0] - cB[i][0]) / (2 * h), (cA[i][1] - cB[i][1]) / (2 * h),
+                 (angA[i] - angB[i]) / (2 * h)};
     }
-    // At rest the rates are the gravity's torques; with momenta p the velocities are M^-1 p.
-    const double p[2] = {rnd.uniform(-2.0, 2.0), rnd.uniform(-2.0, 2.0)}, zero[2] = {};
-    double pdot[2], qdot[2];
-    evaluateTree(tree, ws, forcing, zero, q.data(), pdot, qdot);
-    for (int k = 0; k < 2; ++k) EXPECT_NEAR(pdot[k], gravity[k], 1e-4) << trial << " " << k;
-    evaluateTree(tree, ws, forcing, p, q.data(), pdot, qdot);
-    const double det = M[0][0] * M[1][1] - M[0][1] * M[1][0];
-    const double v0 = (M[1][1] * p[0] - M[0][1] * p[1]) / det;
-    const double v1 = (M[0][0] * p[1] - M[1][0] * p[0]) / det;
-    EXPECT_NEAR(qdot[0], v0, 1e-4 * (1 + std::fabs(v0))) << trial;
-    EXPECT_NEAR(qdot[1], v1, 1e-4 * (1 + std::fabs(v1))) << trial;
+  }
+  std::vector<std::vector<double>> M(n, std::vector<double>(n, 0.0));
+  for (int k = 0; k < n; ++k) {
+    for (int l = 0; l < n; ++l) {
+      for (int i = 0; i < n; ++i) {
+        M[k][l] += chain.m[i] * (J[i][k][0] * J[i][l][0] + J[i][k][1] * J[i][l][1]) +
+                   chain.j[i] * J[i][k][2] * J[i][l][2];
+      }
+    }
+  }
+  return M;
+}
+
+double potential(const Chain& chain, const std::vector<double>& q) {
+  std::vector<double> angle;
+  std::vector<std::array<double, 2>> centre;
+  chain.place(q, angle, centre);
+  double v = 0.0;
+  for (int i = 0; i < chain.count(); ++i) v += chain.m[i] * 9.80665 * centre[i][1];
+  return v;
+}
+
+// M^-1 p, by Gaussian elimination with partial pivoting.
+std::vector<double> solve(std::vector<std::vector<double>> M, std::vector<double> p) {
+  const int n = static_cast<int>(p.size());
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < n; ++r) {
+      if (std::fabs(M[r][c]) > std::fabs(M[pivot][c])) pivot = r;
+    }
+    std::swap(M[c], M[pivot]);
+    std::swap(p[c], p[pivot]);
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = M[r][c] / M[c][c];
+      for (int k = c; k < n; ++k) M[r][k] -= f * M[c][k];
+      p[r] -= f * p[c];
+    }
+  }
+  for (int k = 0; k < n; ++k) p[k] /= M[k][k];
+  return p;
+}
+
+// Chains of 2 to 20 bodies, placed anywhere or on their parents' x axes, follow Hamilton's
+// equations of their Lagrangian, written here: qdot = M^-1 p, and pdot = -dH/dq with
+// H = p^T M^-1 p / 2 + V (by central differences of H), gravity alone at rest; and the momenta of
+// the velocities are p again.
+TEST(TreeEvaluation, ChainsFollowHamiltonsEquations) {
+  buildSineTable(kSineTableSize);
+  Random rnd;
+  for (const int n : {2, 5, 20}) {
+    for (const bool anywhere : {true, false}) {
+      SCOPED_TRACE(std::to_string(n) + (anywhere ? " bodies placed anywhere" : " bodies"));
+      const Chain chain = Chain::random(n, rnd, anywhere);
+      TreeModel tree;
+      std::string error;
+      ASSERT_TRUE(treeModelOf(chain.description(), tree, error)) << error;
+      TreeWorkspaceT<double> ws(n);
+      TreeForcingT<double> forcing(n);
+      std::vector<double> q(n), p(n), pdot(n), qdot(n);
+      for (int k = 0; k < n; ++k) q[k] = rnd.uniform(-3.0, 3.0), p[k] = rnd.uniform(-2.0, 2.0);
+      const auto hamiltonian = [&](const std::vector<double>& at) {
+        const std::vector<double> v = solve(massMatrix(chain, at), p);
+        double t = 0.0;
+        for (int k = 0; k < n; ++k) t += 0.5 * p[k] * v[k];
+        return t + potential(chain, at);
+      };
+      // The table's sines are within 6.3e-6 rad of the angle's, an error that accumulates along
+      // the chain, and the differences of differences lose some more: about 1e-4 a body.
+      const double tolerance = 1e-4 * n;
+      evaluateTree(tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+      const std::vector<double> velocity = solve(massMatrix(chain, q), p);
+      for (int k = 0; k < n; ++k) {
+        std::vector<double> qa = q, qb = q;
+        const double h = 1e-4;
+        qa[k] += h, qb[k] -= h;
+        const double rate = -(hamiltonian(qa) - hamiltonian(qb)) / (2 * h);
+        EXPECT_NEAR(qdot[k], velocity[k], tolerance * (1.0 + std::fabs(velocity[k]))) << k;
+        EXPECT_NEAR(pdot[k], rate, tolerance * (1.0 + std::fabs(rate))) << k;
+      }
+      std::vector<double> back(n);
+      computeTreeMomenta(tree, ws, back.data(), q.data(), qdot.data());
+      for (int k = 0; k < n; ++k) EXPECT_NEAR(back[k], p[k], 1e-9 * (1.0 + std::fabs(p[k]))) << k;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The figure as a tree model, stepped by the pool at every width and thread count, takes the
+// figure's own steps bit for bit, the keys changing on the way.
+TEST_F(TreeTest, ThePoolStepsTheFigureAsATreeAsItStepsTheFigure) {
+  const TreeModel tree = humanoidTreeModel(*model);
+  const int side = 7, figures = side * side, steps = 30;
+  std::vector<double> p0(figures * kJointCount), q0(figures * kJointCount);
+  Random rnd;
+  for (size_t i = 0; i < q0.size(); ++i) {
+    q0[i] = rnd.uniform(-2.0, 2.0);
+    p0[i] = rnd.uniform(-5.0, 5.0);
+  }
+  const auto flagsAt = [](int step) {
+    return ForcingFlags{step < 15 ? 0 : 1, step < 10 ? 0 : step < 20 ? -1 : 1};
+  };
+  std::vector<double> pRef = p0, qRef = q0;
+  SteppingPool reference(1, 1, Kernel::kGeneric, 1);
+  for (int step = 0; step < steps; ++step) {
+    reference.step(*model, {pRef.data(), qRef.data(), figures, side},
+                   StepForcing{flagsAt(step), {}});
+  }
+  for (int lanes : {1, 2, 4, 8}) {
+    if (!lanesSupported(lanes)) continue;
+    for (int threads : {1, 3}) {
+      SteppingPool pool(lanes, threads, Kernel::kGeneric, 2, Kernel::kGeneric, &tree);
+      std::vector<double> p = p0, q = q0;
+      for (int step = 0; step < steps; ++step) {
+        pool.stepTree({p.data(), q.data(), figures, side}, flagsAt(step));
+      }
+      int differing = 0;
+      for (size_t i = 0; i < p.size(); ++i) {
+        differing += !sameBits(p[i], pRef[i]) + !sameBits(q[i], qRef[i]);
+      }
+      EXPECT_EQ(differing, 0) << lanes << " lanes, " << threads << " threads";
+    }
   }
 }
 

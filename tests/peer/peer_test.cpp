@@ -105,7 +105,7 @@ struct RunState {
 
 std::vector<RunState> statesOfARun() {
   std::vector<RunState> states;
-  Simulation sim(SteppingOptions{kGridSide, 1, 1});
+  Simulation sim(SteppingOptions{.side = kGridSide, .lanes = 1, .threads = 1});
   initialiseFigures(sim);
   std::ostream silent(nullptr);
   for (int call = 1; call <= 30; ++call) {

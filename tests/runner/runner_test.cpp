@@ -1019,4 +1019,113 @@ TEST(Soak, LongRunWithSwitchingKeysStaysFiniteAndBounded) {
   }
 }
 
+// --- models from files -------------------------------------------------------------------
+
+std::string bundledModel(const std::string& name) {
+  return std::string(FIGURES_MODELS) + "/" + name + ".urdf";
+}
+
+// Every bundled model steps: its dump has a line per figure of two columns per joint, every
+// number finite, and the same bytes at every width and thread count, the figures started apart.
+TEST(Models, EveryBundledModelStepsTheSameBytesEverywhere) {
+  const struct {
+    const char* name;
+    size_t joints;
+  } models[] = {
+      {"pendulum", 1}, {"double_pendulum", 2}, {"chain20", 20}, {"tree", 0}, {"humanoid", 13}};
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.name);
+    const std::string args =
+        "--model " + shellWord(bundledModel(m.name)) +
+        " --grid 3 --spread 0.01 --steps 400 --key 100:left --key 250:right --quiet --dump -";
+    const Outcome reference = runHeadless(args + " --lanes 1 --threads 1");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::vector<std::vector<double>> rows = readDump(reference.out);
+    ASSERT_EQ(rows.size(), 9u);
+    if (m.joints > 0) {
+      EXPECT_EQ(rows[0].size(), 2 * m.joints);
+    }
+    EXPECT_EQ(rows[0].size() % 2, 0u);
+    for (const auto& row : rows) {
+      for (const double x : row) EXPECT_TRUE(std::isfinite(x));
+    }
+    for (int lanes : {2, 4, 8}) {
+      if (!lanesSupported(lanes)) continue;
+      for (int threads : {1, 2}) {
+        const Outcome run = runHeadless(args + " --lanes " + std::to_string(lanes) + " --threads " +
+                                        std::to_string(threads));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == reference.out) << lanes << " lanes, " << threads << " threads";
+      }
+    }
+  }
+}
+
+// --spread R: figure f starts R f radians further at its first joint, and nothing else differs.
+TEST(Models, SpreadStartsEachFigureFurtherByItsNumber) {
+  const std::string model = " --model " + shellWord(bundledModel("double_pendulum"));
+  const Outcome still = runHeadless(model + " --grid 2 --steps 0 --quiet --dump -");
+  const Outcome spread = runHeadless(model + " --grid 2 --steps 0 --spread 0.001 --quiet --dump -");
+  ASSERT_EQ(still.status, 0) << still.err;
+  ASSERT_EQ(spread.status, 0) << spread.err;
+  const auto a = readDump(still.out), b = readDump(spread.out);
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  for (size_t f = 0; f < 4; ++f) {
+    EXPECT_EQ(b[f][0], a[f][0] + 0.001 * static_cast<double>(f)) << f;
+    EXPECT_EQ(b[f][1], a[f][1]) << f;
+  }
+  const Outcome bad = runHeadless(model + " --spread 2 --steps 1");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("figures-headless: --spread '2' is not a number from -1 to 1\n", 0), 0u)
+      << bad.err;
+}
+
+// A file that is not a model the program can step is one line naming it, status 2, nothing run;
+// a session recorded with one model is refused with another, or with the built-in figure.
+TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
+  const std::string prismatic = testFolder() / "prismatic.urdf";
+  std::ofstream(prismatic) << "<robot name='r'><link name='a'/><link name='b'><inertial><mass "
+                              "value='1'/><inertia ixx='1' ixy='0' ixz='0' iyy='1' iyz='0' "
+                              "izz='1'/></inertial></link><joint name='j' type='prismatic'>"
+                              "<parent link='a'/><child link='b'/><axis xyz='0 0 1'/>"
+                              "<limit lower='0' upper='1' effort='1' velocity='1'/></joint>"
+                              "</robot>\n";
+  for (const std::string& file : {prismatic, std::string("/nonexistent/model.urdf")}) {
+    const Outcome run = runHeadless("--model " + shellWord(file) + " --steps 5");
+    EXPECT_EQ(run.status, 2) << file;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("figures-headless: " + file, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // A session of the pendulum, replayed with the pendulum, with the double pendulum and alone.
+  buildSineTable(kSineTableSize);
+  std::ifstream pendulumFile(bundledModel("pendulum"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(pendulumFile)), {});
+  uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a of the file, as the session names it
+  for (const unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string session = testFolder() / "pendulum.session";
+  std::ofstream(session) << "figures-session 1 side 2 table " << sineTableName()
+                         << " model pendulum " << hex << "\n5 key left\n40 key up\n";
+  const Outcome same =
+      runHeadless("--model " + shellWord(bundledModel("pendulum")) + " --replay " + session);
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("\nstate 40 "), std::string::npos) << same.out;
+  const Outcome other =
+      runHeadless("--model " + shellWord(bundledModel("double_pendulum")) + " --replay " + session);
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("was recorded with the model 'pendulum " + std::string(hex) +
+                           "', this run has the model 'double_pendulum "),
+            std::string::npos)
+      << other.err;
+  const Outcome alone = runHeadless("--replay " + session);
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("this run has the built-in figure"), std::string::npos) << alone.err;
+}
+
 }  // namespace
