@@ -1128,4 +1128,20 @@ TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
   EXPECT_NE(alone.err.find("this run has the built-in figure"), std::string::npos) << alone.err;
 }
 
+// The built-in figure written as URDF (models/humanoid.urdf), read back and stepped as a model
+// whose tree is data, follows the built-in figure of the same torso damping (12: column 4, row
+// 5 of the ten by ten grid, whose limbs the keys leave alone) bit for bit, pushed left and right.
+TEST(Models, TheHumanoidReadBackFollowsTheBuiltInFigureBitForBit) {
+  const std::string keys = " --steps 1000 --key 100:left --key 500:right --quiet --dump -";
+  const Outcome builtIn = runHeadless("--grid 10" + keys);
+  const Outcome file =
+      runHeadless("--model " + shellWord(bundledModel("humanoid")) + " --grid 1" + keys);
+  ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+  ASSERT_EQ(file.status, 0) << file.err;
+  std::istringstream lines(builtIn.out);
+  std::string line;
+  for (int f = 0; f <= 45; ++f) std::getline(lines, line);
+  EXPECT_EQ(line + "\n", file.out);
+}
+
 }  // namespace
