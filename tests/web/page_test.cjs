@@ -748,6 +748,51 @@ async function keys(browser) {
   await page.close();
 }
 
+// The pace told truthfully: at a chosen speed More steps and Fewer steps do nothing, and Step
+// does nothing while running: those buttons step aside (disabled, with a title that says why).
+// A machine whose steps fall well short of the chosen speed is told so beside it, and one that
+// keeps up is not: the steps that the page counts are made to keep up exactly, then to stand
+// still (a machine that cannot step at all), then to keep up again, whatever this machine does.
+async function paceTold(browser) {
+  const s = await openPage(browser, { width: 1280, height: 800 });
+  const { page } = s;
+  await s.run(3);
+  const states = () => page.$$eval('[data-key="slower"], [data-key="faster"], [data-key="step"]',
+    (all) => all.map((b) => (b.disabled && b.title.length > 0 ? 'aside' : 'on')).join(' '));
+  const paceText = () => page.evaluate(() => document.getElementById('pace').textContent);
+  const table = [];
+  table.push(['real time, running', await states(), 'aside aside aside']);
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  table.push(['real time, paused', await states(), 'aside aside on']);
+  await page.keyboard.press('Space');
+  await page.select('#speed', 'fast');
+  table.push(['as fast as it goes, running', await states(), 'on on aside']);
+  await page.select('#speed', '1');
+  for (const [what, got, expected] of table) {
+    check(got === expected, `${what}: Fewer steps, More steps and Step are ${got}`);
+  }
+  const keepUp = () => page.evaluate(() => {
+    Module._figures_steps = () => performance.now() / 1000 / Module._figures_physics_per_step();
+  });
+  await keepUp();
+  await sleep(5000);
+  const keepingUp = await paceText();
+  await page.evaluate(() => {
+    const frozen = Module._figures_steps();
+    Module._figures_steps = () => frozen;
+  });
+  await sleep(5000);
+  const fallingBehind = await paceText();
+  await keepUp();
+  await sleep(5000);
+  const again = await paceText();
+  check(!/behind/.test(keepingUp) && /falls behind/.test(fallingBehind) && !/behind/.test(again),
+        `a machine that falls behind is told so ("${keepingUp}", "${fallingBehind}", "${again}")`);
+  checkNoProblems(s, 'pace told');
+  await page.close();
+}
+
 // The page's words where the program cannot run: after a while, what the status says.
 async function statusWhen(browser, prepare) {
   const page = await browser.newPage();
@@ -780,7 +825,7 @@ async function problems(browser) {
   try {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
-                     buttonsStay, landscape, addressErrors, keys, problems };
+                     buttonsStay, landscape, addressErrors, keys, paceTold, problems };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);
