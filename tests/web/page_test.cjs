@@ -243,10 +243,13 @@ async function desktop(browser) {
   const s = await openPage(browser, screen, '?speed=fast');
   const { page } = s;
   check(await s.run(30), 'report lines arrive');
+  // One progress for the whole load, never going back, then the start.
   const said = await page.evaluate(() => statusHistory);
-  check(said.some((t) => /^Loading the program: [\d,]+ of [\d,]+ kB$/.test(t)) &&
-        said.some((t) => /^Loading the pictures: [\d,]+ of [\d,]+ kB$/.test(t)),
-        `the page said what it loaded and how far (${said.slice(0, 4).join(' / ')})`);
+  const loading = said.filter((t) => t.startsWith('Loading'));
+  const shares = loading.map((t) => Number((/^Loading: (\d+)%$/.exec(t) || [])[1]));
+  check(shares.length > 0 && shares.every((p, i) => Number.isFinite(p) && (i === 0 || p > shares[i - 1])) &&
+        said.slice(loading.length).every((t) => /^Starting/.test(t)),
+        `the page said how far it loaded, as one share that grows (${said.join(' / ')})`);
   checkCanvas(await canvasLayout(page), screen, 400, 'desktop');
   await sleep(1200);  // a second's frames counted
   const [report, fps, statusHidden] = await page.evaluate(() =>
@@ -793,6 +796,25 @@ async function paceTold(browser) {
   await page.close();
 }
 
+// The download is compressed: the program, its pictures, its script and the page itself come
+// gzip-encoded, each in fewer bytes than it holds.
+async function compressed(browser) {
+  const page = await browser.newPage();
+  await page.setCacheEnabled(false);
+  const encodings = {};
+  page.on('response', (r) => { encodings[new URL(r.url()).pathname] = r.headers()['content-encoding']; });
+  await page.goto(url);
+  await page.waitForFunction(() => running, { timeout: 60000 });
+  const sizes = await page.evaluate(() => performance.getEntriesByType('navigation').concat(
+    performance.getEntriesByType('resource')).map((e) => [new URL(e.name).pathname, e.transferSize, e.decodedBodySize]));
+  for (const file of ['/', '/figures.js', '/figures.wasm', '/figures.data']) {
+    const [, sent, held] = sizes.find(([name]) => name === file) || [file, 0, 0];
+    check(encodings[file] === 'gzip' && held > 0 && sent < 0.8 * held,
+          `${file} comes compressed (${encodings[file]}: ${sent} bytes sent for ${held})`);
+  }
+  await page.close();
+}
+
 // The page's words where the program cannot run: after a while, what the status says.
 async function statusWhen(browser, prepare) {
   const page = await browser.newPage();
@@ -825,7 +847,7 @@ async function problems(browser) {
   try {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
-                     buttonsStay, landscape, addressErrors, keys, paceTold, problems };
+                     buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);
