@@ -19,6 +19,12 @@
 // session, which this machine's runner with the same sine table replays to the state's line
 // that the page shows.
 //
+// A grid of 50 a side is drawn whole both ways; the held body is highlighted alike both ways;
+// the home button brings the whole grid back after far pans, which keep figures in view; pausing
+// moves no button; a phone on its side shows the whole canvas; a wrong address parameter is named
+// as the address has it; keys scroll the page off the canvas; the controls that do nothing step
+// aside and a machine that falls behind is told so; the download is compressed.
+//
 // Neither logs an error. Without WebGL, or without its module, the page says so in words.
 //   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png EXACT_RUNNER DOWNLOAD_FOLDER
 'use strict';
