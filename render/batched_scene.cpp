@@ -139,7 +139,7 @@ void drawSceneBatched(const double* angles, int side, HeadWobble& wobble,
   };
   for (const QuadRun& run : s.batch.runs()) {
     glBindTexture(GL_TEXTURE_2D, run.texture);
-    if (run.highlighted) glColor4fv(kHighlightColour);
+    if (run.highlighted) beginHighlight();
     // The run, chunk by chunk.
     for (size_t q = run.firstQuad, end = run.firstQuad + run.quadCount; q < end;) {
       const size_t chunk = q / kChunkQuads, inChunk = q - chunk * kChunkQuads;
@@ -149,7 +149,7 @@ void drawSceneBatched(const double* angles, int side, HeadWobble& wobble,
                      reinterpret_cast<const void*>(inChunk * kIndicesPerQuad * sizeof(uint16_t)));
       q += count;
     }
-    if (run.highlighted) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    if (run.highlighted) endHighlight();
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);

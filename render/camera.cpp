@@ -60,3 +60,12 @@ Camera pannedTo(const Camera& camera, int width, int height, double x, double y,
   moved.centreY = camera.centreY + (sceneY - atY);
   return moved;
 }
+
+Camera keptInView(const Camera& camera, const Camera& home, int width, int height) {
+  const double halfHeight = halfHeightAtPlane(home);
+  const double halfWidth = halfHeight * static_cast<double>(width) / static_cast<double>(height);
+  Camera kept = camera;
+  kept.centreX = std::clamp(camera.centreX, home.centreX - halfWidth, home.centreX + halfWidth);
+  kept.centreY = std::clamp(camera.centreY, home.centreY - halfHeight, home.centreY + halfHeight);
+  return kept;
+}

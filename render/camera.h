@@ -40,6 +40,10 @@ double sceneUnitsPerPixel(const Camera& camera, int height);
 Camera zoomedAbout(const Camera& camera, const Camera& home, int width, int height, double x,
                    double y, double factor);
 
+// The camera with its centre kept within what home shows in a width by height window, so that
+// no pan or zoom leaves the grid out of view.
+Camera keptInView(const Camera& camera, const Camera& home, int width, int height);
+
 // The camera moved so that the scene point (sceneX, sceneY) lies under the window point (x, y).
 Camera pannedTo(const Camera& camera, int width, int height, double x, double y, double sceneX,
                 double sceneY);

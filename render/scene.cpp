@@ -22,9 +22,9 @@ struct ImmediatePainter {
       drawSprite(sprites[k]);
       return;
     }
-    glColor4fv(kHighlightColour);
+    beginHighlight();
     drawSprite(sprites[k]);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    endHighlight();
   }
 };
 
@@ -58,6 +58,27 @@ void drawScene(const double* angles, int side, HeadWobble& wobble, const Highlig
   beginScene();
   ImmediatePainter painter{highlight};
   walkScene(angles, side, wobble, painter);
+}
+
+void beginHighlight() {
+  // RGB = colour * colour's alpha + texel * (1 - colour's alpha); alpha = the texel's.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_PRIMARY_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PRIMARY_COLOR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+  glColor4fv(kHighlightColour);
+}
+
+void endHighlight() {
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void drawPullLine(double fromX, double fromY, double toX, double toY, double pixel) {

@@ -20,6 +20,12 @@ void beginScene();
 // at a time through OpenGL's matrix stack, the highlighted sprite tinted. Does not swap buffers.
 void drawScene(const double* angles, int side, HeadWobble& wobble, const Highlight& highlight = {});
 
+// What is drawn between the two is highlighted: each texel's colour mixed with kHighlightColour's
+// (in its alpha's share), its alpha the texture's, so the outline stays. Both back ends draw the
+// highlighted sprite so (the texture environment's interpolating combiner).
+void beginHighlight();
+void endHighlight();
+
 // The line of a pull, drawn over the scene by either back end: from the held point to the
 // pointer (scene coordinates), with a small square of kPullEndPixels at each end, pixel being
 // the scene units of a pixel.

@@ -104,6 +104,7 @@ struct Highlight {
   bool is(int64_t f, int k) const { return f == figure && k == sprite; }
 };
 
-// How a highlighted sprite is drawn: its picture's colours times this (OpenGL's default texture
-// environment modulates them by the current colour).
-constexpr float kHighlightColour[4] = {1.0f, 0.55f, 0.2f, 1.0f};
+// How a highlighted sprite is drawn: its picture's colours mixed with this orange, which weighs
+// its alpha (render/scene.h, beginHighlight), so that a blue torso and a red leg both turn
+// clearly orange; its outline stays the picture's.
+constexpr float kHighlightColour[4] = {1.0f, 0.6f, 0.0f, 0.65f};

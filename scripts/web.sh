@@ -48,7 +48,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-# Emscripten's compiler and, for make_sprites at build time, node; python3 serves the page.
+# Emscripten's compiler and, for make_sprites at build time, node; python3 serves the page
+# (scripts/serve.py: each file gzip-compressed when the browser takes it so).
 bash scripts/install-deps.sh web
 
 # The port is free before the build starts, not found taken after it.
@@ -72,8 +73,12 @@ if ! { emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=
   exit 1
 fi
 rm -f "$log"
+# The compressed copies that serve.py sends (some 390 kB for the 2.6 MB).
+for file in index.html figures.js figures.wasm figures.data; do
+  gzip -9 -n -k -f "$dir/site/$file"
+done
 echo "the page is in $dir/site"
 $build_only && exit 0
 
 echo "serving it at http://127.0.0.1:$port/ (Ctrl-C to stop)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/site"
+exec python3 scripts/serve.py "$port" "$dir/site"

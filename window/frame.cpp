@@ -59,7 +59,10 @@ void onReshape(int width, int height) {
 
 void moveCamera(const Camera& moved) {
   program.camera = moved;
-  if (program.height > 0) reshapeScene(program.width, program.height, program.camera);
+  if (program.height > 0) {
+    program.camera = keptInView(moved, program.home, program.width, program.height);
+    reshapeScene(program.width, program.height, program.camera);
+  }
   glutPostRedisplay();
 }
 

@@ -284,6 +284,12 @@ void startup(int argc, char** argv) {
   callbacks.pointerMove = pointerMove;
   callbacks.pointerUp = pointerUp;
   callbacks.zoomAt = zoom;
+  callbacks.home = [] { moveCamera(program.home); };
+  callbacks.atHome = [] {
+    return program.camera.centreX == program.home.centreX &&
+           program.camera.centreY == program.home.centreY &&
+           program.camera.distance == program.home.distance;
+  };
   callbacks.pressKey = pressKey;
   callbacks.setSpeed = chooseSpeed;
   callbacks.paused = [] { return program.sim().paused; };

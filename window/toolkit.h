@@ -45,6 +45,9 @@ struct Callbacks {
   void (*pointerUp)();
   // The camera nearer by factor (below 1: away) about window point (x, y): the wheel, a pinch.
   void (*zoomAt)(double x, double y, double factor);
+  // The whole grid in view again, as Home; whether it is.
+  void (*home)();
+  bool (*atHome)();
   // One of the program's keys, as the keyboard presses it; a speed (app/pace.h).
   void (*pressKey)(Key key);
   void (*setSpeed)(double speed);

@@ -191,6 +191,14 @@ EMSCRIPTEN_KEEPALIVE void figures_zoom(double x, double y, double factor) {
   program.zoomAt(x, y, factor);
 }
 
+// The home button: the whole grid in view again; shown while it is not.
+EMSCRIPTEN_KEEPALIVE void figures_home() {
+  program.home();
+}
+EMSCRIPTEN_KEEPALIVE int figures_at_home() {
+  return program.atHome() ? 1 : 0;
+}
+
 // The seconds of physics' own time that one step advances, for the rate that the page shows.
 EMSCRIPTEN_KEEPALIVE double figures_physics_per_step() {
   return kPhysicsPerStep;

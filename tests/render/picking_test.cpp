@@ -83,6 +83,33 @@ TEST_F(Picking, ZoomKeepsThePointUnderThePointerAndStaysWithinItsBounds) {
   EXPECT_NEAR(afterY, 7.0, 1e-9);
 }
 
+// However far a pan or a zoom takes the camera, its centre stays within what home shows: the
+// window's middle is always over the grid's framing.
+TEST_F(Picking, APanIsKeptOverTheGrid) {
+  const Camera home = gridCamera(10, 0.0, 0.0, 110.0);
+  double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  sceneAtWindow(home, 600, 400, 0.0, 0.0, left, top);
+  sceneAtWindow(home, 600, 400, 600.0, 400.0, right, bottom);
+  const struct {
+    double x, y;
+  } far[] = {{1000.0, 0.0}, {-1000.0, 0.0}, {0.0, 1000.0}, {0.0, -1000.0}, {-500.0, 700.0}};
+  for (const auto& to : far) {
+    Camera zoomed = zoomedAbout(home, home, 600, 400, 300.0, 200.0, 2.0);
+    zoomed = pannedTo(zoomed, 600, 400, 300.0, 200.0, to.x, to.y);
+    const Camera kept = keptInView(zoomed, home, 600, 400);
+    EXPECT_GE(kept.centreX, left - 1e-9) << to.x << ", " << to.y;
+    EXPECT_LE(kept.centreX, right + 1e-9) << to.x << ", " << to.y;
+    EXPECT_GE(kept.centreY, bottom - 1e-9) << to.x << ", " << to.y;
+    EXPECT_LE(kept.centreY, top + 1e-9) << to.x << ", " << to.y;
+    EXPECT_EQ(kept.distance, zoomed.distance);
+  }
+  // Within bounds, nothing changes.
+  const Camera near = pannedTo(home, 600, 400, 300.0, 200.0, 5.0, -7.0);
+  const Camera kept = keptInView(near, home, 600, 400);
+  EXPECT_EQ(kept.centreX, near.centreX);
+  EXPECT_EQ(kept.centreY, near.centreY);
+}
+
 // Collects every drawn sprite's frame, as the batched drawing composes it.
 struct Frames {
   struct Drawn {

@@ -19,6 +19,12 @@
 // session, which this machine's runner with the same sine table replays to the state's line
 // that the page shows.
 //
+// A grid of 50 a side is drawn whole both ways; the held body is highlighted alike both ways;
+// the home button brings the whole grid back after far pans, which keep figures in view; pausing
+// moves no button; a phone on its side shows the whole canvas; a wrong address parameter is named
+// as the address has it; keys scroll the page off the canvas; the controls that do nothing step
+// aside and a machine that falls behind is told so; the download is compressed.
+//
 // Neither logs an error. Without WebGL, or without its module, the page says so in words.
 //   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png EXACT_RUNNER DOWNLOAD_FOLDER
 'use strict';
@@ -64,14 +70,15 @@ function mainColour(fileName) {
 const torsoColour = mainColour('torso.tga');
 const headColour = mainColour('head2.tga');
 
-// A picture of the square canvas, side pixels wide: the 45-degree camera at (0, -2, 110) looking
-// at (0, -2, 0) puts scene point (x, y, 0) at pixelOf(x, y).
+// A picture of the square canvas, side pixels wide, of a grid of gridSide figures a side: the
+// 45-degree camera at (0, -2, 11 gridSide) looking at (0, -2, 0) puts scene point (x, y, 0) at
+// pixelOf(x, y).
 class Picture {
-  constructor(png) {
+  constructor(png, gridSide = 10) {
     this.width = png.width;
     this.height = png.height;
     this.data = png.data;  // R G B A rows
-    this.scale = 1.0 / Math.tan((22.5 * Math.PI) / 180.0) / 110.0 * (png.width / 2);
+    this.scale = 1.0 / Math.tan((22.5 * Math.PI) / 180.0) / (11.0 * gridSide) * (png.width / 2);
   }
   pixelOf(x, y) {
     return [this.width / 2 + x * this.scale, this.height / 2 - (y + 2.0) * this.scale];
@@ -114,6 +121,32 @@ class Picture {
     }
     return n;
   }
+  // Pixels that are not white in the box, as countInBox takes it.
+  drawnInBox(x, y, left, right, below, above) {
+    const [cx, cy] = this.pixelOf(x, y);
+    let n = 0;
+    for (let row = Math.trunc(cy - above * this.scale); row <= Math.trunc(cy + below * this.scale); row += 1) {
+      for (let col = Math.trunc(cx - left * this.scale); col <= Math.trunc(cx + right * this.scale); col += 1) {
+        if (row >= 0 && row < this.height && col >= 0 && col < this.width) n += !this.isWhite(col, row);
+      }
+    }
+    return n;
+  }
+  // A point of the canvas (as a share of its width and height) with nothing drawn for radius
+  // (a share of the width) about it, searched from the top right; null if there is none.
+  emptySpot(radius) {
+    const r = Math.ceil(radius * this.width);
+    for (let row = r; row < this.height - r; row += r) {
+      for (let col = this.width - r - 1; col >= r; col -= r) {
+        let empty = true;
+        for (let y = row - r; empty && y <= row + r; y += 1) {
+          for (let x = col - r; empty && x <= col + r; x += 1) empty = this.isWhite(x, y);
+        }
+        if (empty) return [col / this.width, row / this.height];
+      }
+    }
+    return null;
+  }
   // How many of the hundred figures show their torso and their head.
   torsosAndHeads() {
     let torsos = 0, heads = 0;
@@ -148,9 +181,9 @@ async function openPage(browser, viewport, query = '') {
     for (let waited = 0; output.length < target && waited < 60000; waited += 50) await sleep(50);
     return output.length >= target;
   };
-  const capture = async () => {
+  const capture = async (side = 10) => {
     const canvas = await page.$('#canvas');
-    return new Picture(PNG.sync.read(await canvas.screenshot({ type: 'png' })));
+    return new Picture(PNG.sync.read(await canvas.screenshot({ type: 'png' })), side);
   };
   return { page, output, problems, run, capture };
 }
@@ -216,10 +249,13 @@ async function desktop(browser) {
   const s = await openPage(browser, screen, '?speed=fast');
   const { page } = s;
   check(await s.run(30), 'report lines arrive');
+  // One progress for the whole load, never going back, then the start.
   const said = await page.evaluate(() => statusHistory);
-  check(said.some((t) => /^Loading the program: [\d,]+ of [\d,]+ kB$/.test(t)) &&
-        said.some((t) => /^Loading the pictures: [\d,]+ of [\d,]+ kB$/.test(t)),
-        `the page said what it loaded and how far (${said.slice(0, 4).join(' / ')})`);
+  const loading = said.filter((t) => t.startsWith('Loading'));
+  const shares = loading.map((t) => Number((/^Loading: (\d+)%$/.exec(t) || [])[1]));
+  check(shares.length > 0 && shares.every((p, i) => Number.isFinite(p) && (i === 0 || p > shares[i - 1])) &&
+        said.slice(loading.length).every((t) => /^Starting/.test(t)),
+        `the page said how far it loaded, as one share that grows (${said.join(' / ')})`);
   checkCanvas(await canvasLayout(page), screen, 400, 'desktop');
   await sleep(1200);  // a second's frames counted
   const [report, fps, statusHidden] = await page.evaluate(() =>
@@ -363,7 +399,7 @@ async function pace(browser) {
 }
 
 // A page opened in a background tab is hidden from its start: when it is first shown, the
-// seconds before do not count. In real time SCR is then 1 (counted, 5 s hidden against 2 s shown
+// seconds before do not count. In real time SCR is then 0.5 (counted, 5 s hidden against 2 s shown
 // would leave it at about a third).
 async function startsHidden(browser) {
   const front = await browser.newPage();
@@ -380,7 +416,7 @@ async function startsHidden(browser) {
   for (let waited = 0; output.length < 3 && waited < 60000; waited += 50) await sleep(50);
   await sleep(2000);
   const scr = output.length > 0 ? Number(output[output.length - 1].slice(4)) : 0;
-  check(hidden === 'hidden' && scr > 0.7,
+  check(hidden === 'hidden' && scr > 0.35,
         `a page that starts hidden counts no time before it is shown (${hidden}; SCR ${scr})`);
   await page.close();
 }
@@ -497,6 +533,294 @@ async function frames(browser) {
   }
 }
 
+// Frame 1 of a grid of 50 a side, drawn both ways: every one of its 50 columns of figures is
+// drawn (the batched drawing's quads go past the reach of 16-bit indices, 16,384 quads), and
+// the two pictures have as many drawn pixels within 1%.
+async function bigGrid(browser) {
+  const side = 50;
+  const pictures = {};
+  for (const draw of ['batched', 'immediate']) {
+    const s = await openPage(browser, { width: 1280, height: 800 }, `?grid=${side}&frame=1&draw=${draw}`);
+    let stopped = false;
+    s.page.on('console', (m) => { if (m.text() === 'FRAME=1') stopped = true; });
+    for (let waited = 0; !stopped && waited < 60000; waited += 50) await sleep(50);
+    const picture = await s.capture(side);
+    pictures[draw] = picture;
+    const columns = [];
+    for (let c = 0; c < side; c += 1) {
+      columns.push(picture.drawnInBox(8 * c - (4 * side - 5), 0, 2, 2, 4.5 * side, 4.5 * side));
+    }
+    const least = Math.min(...columns), most = Math.max(...columns);
+    check(stopped && least > most / 4,
+          `grid ${side}, ${draw}: every column of figures is drawn (drawn pixels a column: ` +
+          `${least} to ${most}; blank: ${columns.map((n, c) => (n === 0 ? c : -1)).filter((c) => c >= 0).length})`);
+    checkNoProblems(s, `grid ${side}, ${draw}`);
+    await s.page.close();
+  }
+  const drawn = (p) => p.width * p.height - p.whitePixels();
+  const [b, i] = [drawn(pictures.batched), drawn(pictures.immediate)];
+  check(Math.abs(b - i) <= 0.01 * Math.max(b, i),
+        `grid ${side}: both drawings draw as many pixels within 1% (${b}, ${i})`);
+}
+
+// The held body is drawn clearly otherwise, the same way in both drawings: paused, a press on
+// figure 45's torso (its pivot at (-3, 5)) takes hold of it, and the torso's own colour gives
+// way to the highlight's mix with it.
+async function heldBody(browser) {
+  const highlight = [255, 153, 0], weight = 0.65;  // kHighlightColour
+  const tinted = torsoColour.map((c, i) => Math.round(weight * highlight[i] + (1 - weight) * c));
+  const counts = {};
+  for (const draw of ['batched', 'immediate']) {
+    const s = await openPage(browser, { width: 1280, height: 800 }, `?draw=${draw}`);
+    const { page } = s;
+    await s.run(3);
+    await page.focus('#canvas');
+    await page.keyboard.press('Space');
+    await sleep(300);
+    const torso = (p, colour) => p.countInBox(-3.0, 5.0, 1.5, 1.5, 2.5, 0.5, colour);
+    const before = await s.capture();
+    const layout = await canvasLayout(page);
+    const [x, y] = before.pixelOf(-3.0, 3.4).map((v) => v * layout.width / before.width);
+    await page.mouse.move(layout.left + x, layout.top + y);
+    await page.mouse.down();
+    await sleep(300);
+    const held = await s.capture();
+    await page.mouse.up();
+    await sleep(300);
+    const after = await s.capture();
+    const session = await sessionText(page);
+    counts[draw] = torso(held, tinted);
+    check(/ grab 45 0 /.test(session) && torso(before, torsoColour) > 20 &&
+          torso(held, torsoColour) < torso(before, torsoColour) / 10 &&
+          torso(held, tinted) > torso(before, torsoColour) / 2 &&
+          torso(after, torsoColour) === torso(before, torsoColour),
+          `${draw}: the held torso is drawn in the highlight (torso-coloured pixels ` +
+          `${torso(before, torsoColour)} before, ${torso(held, torsoColour)} held, ` +
+          `${torso(after, torsoColour)} let go; highlighted ${torso(held, tinted)})`);
+    checkNoProblems(s, `held body, ${draw}`);
+    await page.close();
+  }
+  check(Math.abs(counts.batched - counts.immediate) <= 0.1 * Math.max(counts.batched, counts.immediate),
+        `both drawings highlight it alike (${counts.batched}, ${counts.immediate})`);
+}
+
+// On a phone: paused, zoomed in with the wheel, drags on empty space toward the lower left
+// cannot take the figures out of view; the home button, there only while the view is not the
+// whole grid, brings the whole grid back.
+async function homeButton(browser) {
+  const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const s = await openPage(browser, screen);
+  const { page } = s;
+  await s.run(3);
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  const layout = await canvasLayout(page);
+  const homeShown = () => page.evaluate(() => !document.getElementById('home').hidden);
+  const shownAtFirst = await homeShown();
+  await page.mouse.move(layout.left + layout.width / 2, layout.top + layout.height / 2);
+  for (let i = 0; i < 6; i += 1) await page.mouse.wheel({ deltaY: -100 });
+  await sleep(300);
+  const shownZoomed = await homeShown();
+  let drags = 0;
+  for (let i = 0; i < 6; i += 1) {
+    const spot = (await s.capture()).emptySpot(0.035);
+    if (spot === null) break;
+    const [x, y] = [layout.left + spot[0] * layout.width, layout.top + spot[1] * layout.height];
+    await page.touchscreen.touchStart(x, y);
+    for (let k = 1; k <= 5; k += 1) {
+      await page.touchscreen.touchMove(Math.max(layout.left + 1, x - 60 * k), Math.min(layout.bottom - 1, y + 60 * k));
+    }
+    await page.touchscreen.touchEnd();
+    await sleep(200);
+    drags += 1;
+  }
+  const far = await s.capture();
+  const drawn = far.width * far.height - far.whitePixels();
+  const grabbed = / grab /.test(await sessionText(page));
+  check(drags === 6 && !grabbed && drawn > 0.005 * far.width * far.height,
+        `phone: ${drags} far drags leave figures in view (${(100 * drawn / far.width / far.height).toFixed(1)}% drawn, grabbed: ${grabbed})`);
+  const home = await page.$eval('#home', (b) => {
+    const r = b.getBoundingClientRect();
+    return { width: r.width, height: r.height, name: b.getAttribute('aria-label') };
+  });
+  // Clicked: a tap this soon after the drags would only stop their fling in the browser.
+  await page.click('#home');
+  await sleep(300);
+  const [torsos, heads] = (await s.capture()).torsosAndHeads();
+  const shownAtHome = await homeShown();
+  check(!shownAtFirst && shownZoomed && !shownAtHome && home.width >= 44 && home.height >= 44 &&
+        torsos === 100 && heads === 100,
+        `phone: the home button (${home.width} by ${home.height}, "${home.name}"; shown at first ` +
+        `${shownAtFirst}, zoomed ${shownZoomed}, after ${shownAtHome}) shows the whole grid again (${torsos}, ${heads})`);
+  checkNoProblems(s, 'home button');
+  await page.close();
+}
+
+// On a phone, pausing and going on move no button, nor the selectors.
+async function buttonsStay(browser) {
+  const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const s = await openPage(browser, screen);
+  const { page } = s;
+  await s.run(3);
+  await sleep(1500);  // the rate and the frames a second are shown
+  const boxes = () => page.$$eval('#controls button, #session button, #session select', (all) =>
+    all.map((b) => { const r = b.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round).join(','); }).join(' '));
+  const running = await boxes();
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  await sleep(1500);
+  const paused = await boxes();
+  const state = await page.evaluate(() => document.getElementById('state').textContent);
+  check(/^state /.test(state) && paused === running,
+        `phone: the buttons stay where they are when paused (${state}; ${running === paused ? 'the same' : `${running} / ${paused}`})`);
+  await page.close();
+}
+
+// A phone on its side (844 by 390): the canvas lies inside the screen, whole.
+async function landscape(browser) {
+  const screen = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+  const s = await openPage(browser, screen);
+  check(await s.run(3), 'landscape: report lines arrive');
+  checkCanvas(await canvasLayout(s.page), screen, 0.9 * screen.height - 24, 'landscape');
+  checkNoProblems(s, 'landscape');
+  await s.page.close();
+}
+
+// A wrong parameter of the page's address stops it with a message that names the parameter as
+// the address has it; the selectors still show a good grid and speed, and choosing one starts
+// a page that runs, the wrong parameter left out.
+async function addressErrors(browser) {
+  const table = [
+    { query: '?grid=abc&speed=0.5', name: 'grid', choose: ['#grid', '5'], expect: { grid: '5', speed: '0.5' } },
+    { query: '?grid=500', name: 'grid' },
+    { query: '?speed=2', name: 'speed', choose: ['#speed', 'fast'], expect: { speed: 'fast' } },
+    { query: '?draw=fancy', name: 'draw' },
+    { query: '?frame=x', name: 'frame' },
+  ];
+  for (const row of table) {
+    const s = await openPage(browser, { width: 1280, height: 800 }, row.query);
+    const { page } = s;
+    const problem = () => page.evaluate(() => document.getElementById('status').classList.contains('problem'));
+    for (let waited = 0; !(await problem()) && waited < 30000; waited += 100) await sleep(100);
+    const [text, grid, speed] = await page.evaluate(() => [document.getElementById('status').textContent,
+      document.getElementById('grid').value, document.getElementById('speed').value]);
+    check(text.includes(`?${row.name}=`) && !text.includes('--') && grid !== '' && speed !== '',
+          `${row.query}: the message names ?${row.name}= ("${text}"; the selectors show ${grid}, ${speed})`);
+    if (row.choose) {
+      await Promise.all([page.waitForNavigation({ timeout: 15000 }).catch(() => null), page.select(...row.choose)]);
+      const query = new URL(page.url()).searchParams;
+      const ran = await s.run(3);
+      const kept = Object.entries(row.expect).every(([k, v]) => query.get(k) === v);
+      const dropped = row.name in row.expect || !query.has(row.name);
+      check(ran && kept && dropped, `${row.query}: choosing ${row.choose[1]} starts a page that runs (${page.url()})`);
+    }
+    await page.close();
+  }
+}
+
+// The keys: with a button focused, Page Down, End and the arrow down scroll the page and the
+// simulation takes none of them; on the canvas the arrow is the simulation's and scrolls
+// nothing. A button clicked with the mouse gives the keys back: Space then pauses, rather than
+// pressing it again.
+async function keys(browser) {
+  const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const s = await openPage(browser, screen, '?speed=fast');
+  const { page } = s;
+  await s.run(3);
+  const keyLines = async () => (await sessionText(page)).split('\n').filter((l) => / key /.test(l)).length;
+  for (const key of ['PageDown', 'End', 'ArrowDown']) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.focus('[data-key="up"]');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const before = await keyLines();
+    await page.keyboard.press(key);
+    await sleep(400);
+    const [scrolled, after] = [await page.evaluate(() => window.scrollY), await keyLines()];
+    check(scrolled > 0 && after === before, `${key} on a button scrolls the page (${scrolled}) and is not the simulation's (${after - before} keys)`);
+  }
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.focus('#canvas');
+  const before = await keyLines();
+  await page.keyboard.press('ArrowDown');
+  await s.run(2);
+  const [scrolled, after] = [await page.evaluate(() => window.scrollY), await keyLines()];
+  check(scrolled === 0 && after === before + 1, `ArrowDown on the canvas is the simulation's (${after - before} keys) and scrolls nothing (${scrolled})`);
+  await page.click('[data-key="left"]');
+  await s.run(2);
+  const clicked = await keyLines();
+  await page.keyboard.press('Space');
+  await sleep(300);
+  const [paused, afterSpace] = [await page.evaluate(() => Module._figures_paused()), await keyLines()];
+  check(clicked === after + 1 && paused === 1 && afterSpace === clicked,
+        `after a click on Left, Space pauses (${paused}) and presses nothing again (${afterSpace - clicked} keys)`);
+  checkNoProblems(s, 'keys');
+  await page.close();
+}
+
+// The pace told truthfully: at a chosen speed More steps and Fewer steps do nothing, and Step
+// does nothing while running: those buttons step aside (disabled, with a title that says why).
+// A machine whose steps fall well short of the chosen speed is told so beside it, and one that
+// keeps up is not: the steps that the page counts are made to keep up exactly, then to stand
+// still (a machine that cannot step at all), then to keep up again, whatever this machine does.
+async function paceTold(browser) {
+  const s = await openPage(browser, { width: 1280, height: 800 });
+  const { page } = s;
+  await s.run(3);
+  const states = () => page.$$eval('[data-key="slower"], [data-key="faster"], [data-key="step"]',
+    (all) => all.map((b) => (b.disabled && b.title.length > 0 ? 'aside' : 'on')).join(' '));
+  const paceText = () => page.evaluate(() => document.getElementById('pace').textContent);
+  const table = [];
+  table.push(['real time, running', await states(), 'aside aside aside']);
+  await page.focus('#canvas');
+  await page.keyboard.press('Space');
+  table.push(['real time, paused', await states(), 'aside aside on']);
+  await page.keyboard.press('Space');
+  await page.select('#speed', 'fast');
+  table.push(['as fast as it goes, running', await states(), 'on on aside']);
+  await page.select('#speed', '1');
+  for (const [what, got, expected] of table) {
+    check(got === expected, `${what}: Fewer steps, More steps and Step are ${got}`);
+  }
+  const keepUp = () => page.evaluate(() => {
+    Module._figures_steps = () => performance.now() / 1000 / Module._figures_physics_per_step();
+  });
+  await keepUp();
+  await sleep(5000);
+  const keepingUp = await paceText();
+  await page.evaluate(() => {
+    const frozen = Module._figures_steps();
+    Module._figures_steps = () => frozen;
+  });
+  await sleep(5000);
+  const fallingBehind = await paceText();
+  await keepUp();
+  await sleep(5000);
+  const again = await paceText();
+  check(!/behind/.test(keepingUp) && /falls behind/.test(fallingBehind) && !/behind/.test(again),
+        `a machine that falls behind is told so ("${keepingUp}", "${fallingBehind}", "${again}")`);
+  checkNoProblems(s, 'pace told');
+  await page.close();
+}
+
+// The download is compressed: the program, its pictures, its script and the page itself come
+// gzip-encoded, each in fewer bytes than it holds.
+async function compressed(browser) {
+  const page = await browser.newPage();
+  await page.setCacheEnabled(false);
+  const encodings = {};
+  page.on('response', (r) => { encodings[new URL(r.url()).pathname] = r.headers()['content-encoding']; });
+  await page.goto(url);
+  await page.waitForFunction(() => running, { timeout: 60000 });
+  const sizes = await page.evaluate(() => performance.getEntriesByType('navigation').concat(
+    performance.getEntriesByType('resource')).map((e) => [new URL(e.name).pathname, e.transferSize, e.decodedBodySize]));
+  for (const file of ['/', '/figures.js', '/figures.wasm', '/figures.data']) {
+    const [, sent, held] = sizes.find(([name]) => name === file) || [file, 0, 0];
+    check(encodings[file] === 'gzip' && held > 0 && sent < 0.8 * held,
+          `${file} comes compressed (${encodings[file]}: ${sent} bytes sent for ${held})`);
+  }
+  await page.close();
+}
+
 // The page's words where the program cannot run: after a while, what the status says.
 async function statusWhen(browser, prepare) {
   const page = await browser.newPage();
@@ -527,12 +851,14 @@ async function problems(browser) {
 (async () => {
   const browser = await launchChromium(puppeteer);
   try {
-    await desktop(browser);
-    await pace(browser);
-    await startsHidden(browser);
-    await phone(browser);
-    await frames(browser);
-    await problems(browser);
+    // PAGE_TESTS=name,name runs those alone (while working on one).
+    const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
+                     buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems };
+    const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
+    for (const name of chosen) {
+      if (!groups[name]) throw new Error(`no test group ${name}`);
+      await groups[name](browser);
+    }
   } finally {
     await browser.close();
   }

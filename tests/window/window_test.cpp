@@ -636,7 +636,7 @@ TEST(Sessions, PauseStepAndResetWriteTheirStatesAndReplay) {
 }
 
 // A session that takes hold of figure 45's torso and pulls it, replayed by the window: the same
-// picture with both back ends, the held torso tinted and the line to the pointer drawn.
+// picture with both back ends, the held torso highlighted and the line to the pointer drawn.
 TEST(Sessions, AScriptedPullIsTheSamePictureWithBothBackEnds) {
   buildSineTable(kSineTableSize);
   const std::filesystem::path session = testFolder() / "pull.session";
@@ -649,7 +649,12 @@ TEST(Sessions, AScriptedPullIsTheSamePictureWithBothBackEnds) {
   const Picture picture = savedFrame(kSpriteFolder, "batched", 50, {"--replay", session.string()});
   const auto torso = mainColour(kSpriteFileNames[0]);
   std::array<int, 3> tinted;
-  for (int i = 0; i < 3; ++i) tinted[i] = static_cast<int>(torso[i] * kHighlightColour[i]);
+  // The highlight: the picture's colour mixed with the highlight's, in its alpha's share.
+  const float weight = kHighlightColour[3];
+  for (int i = 0; i < 3; ++i) {
+    tinted[i] = static_cast<int>(std::lround(weight * 255.0f * kHighlightColour[i] +
+                                             (1.0f - weight) * static_cast<float>(torso[i])));
+  }
   const std::array<int, 3> line = {static_cast<int>(255 * kPullLineColour[0]),
                                    static_cast<int>(255 * kPullLineColour[1]),
                                    static_cast<int>(255 * kPullLineColour[2])};
