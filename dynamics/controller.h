@@ -81,7 +81,6 @@ inline void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDam
   }
 }
 
-
 // Sets lane `lane` of forcing (lane 0 of a figure's own record) for the figure in column i,
 // row j: torsoDamping = i + j + 3 and the external torques that the flags select. A direction
 // other than -1, 0 and +1 leaves the torso's torque as it was.

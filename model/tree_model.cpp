@@ -66,10 +66,10 @@ double pushTorque(const ModelDescription& description) {
     sign[b] = d.flipped ? -s : s;
     rootX[b] = p < 0 ? ox[b] : rootX[p];
     rootY[b] = p < 0 ? oy[b] : rootY[p];
-    const double cx = ox[b] + std::cos(heading[b]) * d.centre[0] -
-                      std::sin(heading[b]) * sign[b] * d.centre[1];
-    const double cy = oy[b] + std::sin(heading[b]) * d.centre[0] +
-                      std::cos(heading[b]) * sign[b] * d.centre[1];
+    const double cx =
+        ox[b] + std::cos(heading[b]) * d.centre[0] - std::sin(heading[b]) * sign[b] * d.centre[1];
+    const double cy =
+        oy[b] + std::sin(heading[b]) * d.centre[0] + std::cos(heading[b]) * sign[b] * d.centre[1];
     reach = std::max(reach, std::hypot(cx - rootX[b], cy - rootY[b]));
     mass = mass + d.mass;
   }
