@@ -437,7 +437,10 @@ async function phone(browser) {
   check(left + 0.01 < right, `phone: a tap on Right, then on Left, swings the figures as the keys do (${right.toFixed(3)}, ${left.toFixed(3)})`);
 
   // A finger takes figure 45 (column 4, row 5, its pivot at (-3, 5)) by its torso and drags it
-  // up and to the right; the figure follows, its torso's angle turning.
+  // up and to the right; the figure follows, its torso's angle turning. Reset first: the figures
+  // hang as at the start, whatever the swings above left them doing.
+  await tap('[data-key="reset"]')();
+  await s.run(3);
   await page.evaluate(() => window.scrollTo(0, 0));
   const layout = await canvasLayout(page);
   const toScreen = (x, y) => {
