@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/model_file.h"
 #include "app/simulation.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
+#include "dynamics/tree_evaluation.h"
 #include "numerics/exact_sine.h"
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
@@ -206,6 +208,39 @@ BENCHMARK_CAPTURE(BM_idleCall, specialised, Kernel::kSpecialised)
     ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}})
     ->Unit(benchmark::kMicrosecond);
 
+// The figure as a model whose tree is data (its evaluation looping over the stored order,
+// children by index), beside the figure's own generic evaluation: the same steps, the same bits.
+void BM_idleCallTree(benchmark::State& state, bool asData) {
+  const int lanes = static_cast<int>(state.range(0));
+  if (!lanesSupported(lanes)) {
+    state.SkipWithError("lane width not supported by this processor");
+    return;
+  }
+  Model model;
+  buildModel(model);
+  SteppingOptions options{.side = kGridSide, .lanes = lanes, .threads = 1};
+  options.kernel = Kernel::kGeneric;
+  if (asData) options.tree = std::make_shared<TreeModel>(humanoidTreeModel(model));
+  const auto sim = std::make_unique<Simulation>(options);
+  initialiseFigures(*sim);
+  sim->forcing.horizontalDirection = 1;
+  std::ostream silent(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) idleStep(*sim, silent, clockMicros);
+  state.counters["ns_per_figure_step"] =
+      nanosecondsPer(start, state.iterations() * sim->grid.count);
+}
+BENCHMARK_CAPTURE(BM_idleCallTree, generic, false)
+    ->ArgNames({"lanes"})
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_idleCallTree, data, true)
+    ->ArgNames({"lanes"})
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
+
 // The same idle call with one figure held and pulled by the pointer (its pull computed from its
 // state each call), beside one with none held: the cost of holding a figure.
 void BM_idleCallHeld(benchmark::State& state, bool held) {
@@ -295,6 +330,60 @@ void BM_peerStep100(benchmark::State& state) {
   for (auto _ : state) mj_step(peer.model, peer.data);
 }
 BENCHMARK(BM_peerStep100)->Unit(benchmark::kMicrosecond);
+
+// One evaluation of one figure of each bundled model: ours (the tree evaluation, one lane) and
+// the peer engine's forward dynamics of the same file, in the same moving state.
+const char* const kBundledModels[] = {"pendulum", "double_pendulum", "chain20", "tree", "humanoid"};
+
+std::string bundledModelPath(int64_t index) {
+  std::string path = FIGURES_MODELS;
+  path += "/";
+  path += kBundledModels[index];
+  path += ".urdf";
+  return path;
+}
+
+void BM_treeEvaluate(benchmark::State& state) {
+  std::shared_ptr<const TreeModel> tree;
+  std::string error;
+  if (!loadModelFile(bundledModelPath(state.range(0)), tree, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  buildSineTable(kSineTableSize);
+  const int n = tree->count();
+  TreeWorkspaceT<double> ws(n);
+  TreeForcingT<double> forcing(n);
+  std::vector<double> p(n), q(n), pdot(n), qdot(n);
+  for (int k = 0; k < n; ++k) q[k] = 0.3 * k - 1.0, p[k] = 0.1 * k - 0.5;
+  for (auto _ : state) {
+    evaluateTree(*tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+    benchmark::DoNotOptimize(pdot.data());
+  }
+  state.SetLabel(kBundledModels[state.range(0)]);
+}
+BENCHMARK(BM_treeEvaluate)->DenseRange(0, 4);
+
+void BM_peerForwardModel(benchmark::State& state) {
+  char error[1000] = "";
+  mjModel* model =
+      mj_loadXML(bundledModelPath(state.range(0)).c_str(), nullptr, error, sizeof error);
+  if (model == nullptr) {
+    state.SkipWithError(error);
+    return;
+  }
+  mjData* data = mj_makeData(model);
+  for (int k = 0; k < model->nq; ++k) data->qpos[k] = 0.3 * k - 1.0;
+  for (int k = 0; k < model->nv; ++k) data->qvel[k] = 0.1 * k - 0.5;
+  for (auto _ : state) {
+    mj_forward(model, data);
+    benchmark::ClobberMemory();
+  }
+  mj_deleteData(data);
+  mj_deleteModel(model);
+  state.SetLabel(kBundledModels[state.range(0)]);
+}
+BENCHMARK(BM_peerForwardModel)->DenseRange(0, 4);
 #endif
 
 // Keeps the console output and remembers each benchmark's time per iteration (the median
