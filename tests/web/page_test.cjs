@@ -162,9 +162,17 @@ class Picture {
 }
 
 // A page of the browser with its output, its problems and the means to drive it.
-async function openPage(browser, viewport, query = '') {
+// The first visit's hint lies over the canvas: hint 'seen' leaves it out, 'new' makes the visit
+// a first one, 'asIs' leaves the browser's memory of it alone.
+async function openPage(browser, viewport, query = '', hint = 'seen') {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  if (hint !== 'asIs') {
+    await page.evaluateOnNewDocument((seen) => {
+      if (seen) localStorage.setItem('figures-hint-seen', '1');
+      else localStorage.removeItem('figures-hint-seen');
+    }, hint === 'seen');
+  }
   const output = [];  // the program's standard output, as console.log lines
   const problems = [];
   page.on('console', (m) => {
@@ -679,6 +687,59 @@ async function buttonsStay(browser) {
   await page.close();
 }
 
+// A first visit on a phone: a short hint over the canvas (drag, pinch, the home button) until
+// the first touch of it, and not again. A grid chosen with nothing done starts at once; with
+// something done the page asks first: keep this grid, start the new one, or save and start it.
+async function firstVisit(browser) {
+  const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const s = await openPage(browser, screen, '', 'new');
+  const { page } = s;
+  await s.run(3);
+  const hintBox = () => page.evaluate(() => {
+    const hint = document.getElementById('hint');
+    const canvas = document.getElementById('canvas').getBoundingClientRect();
+    if (hint.hidden) return 'hidden';
+    const r = hint.getBoundingClientRect();
+    return r.top >= canvas.top && r.bottom <= canvas.bottom && /Drag a figure/.test(hint.textContent)
+      ? 'over the canvas' : `elsewhere (${r.top}..${r.bottom} of ${canvas.top}..${canvas.bottom})`;
+  });
+  const before = await hintBox();
+  const layout = await canvasLayout(page);
+  await page.touchscreen.tap(layout.left + 20, layout.top + 20);
+  await sleep(300);
+  const after = await hintBox();
+  check(before === 'over the canvas' && after === 'hidden',
+        `phone: a first visit's hint lies over the canvas until the first touch (${before}; ${after})`);
+  // Seen once, the hint does not come again.
+  const again = await openPage(browser, screen, '', 'asIs');
+  await again.run(3);
+  const hidden = await again.page.evaluate(() => document.getElementById('hint').hidden);
+  check(hidden, 'phone: a page seen before shows no hint');
+  await again.page.close();
+
+  // Something done (a key), then another grid chosen: the page asks, and keeping the grid stays.
+  await page.$eval('[data-key="right"]', (b) => b.click());
+  await s.run(3);
+  await page.select('#grid', '5');
+  await sleep(300);
+  const asked = await page.evaluate(() => !document.getElementById('gridPrompt').hidden);
+  await page.click('#gridStay');
+  await sleep(300);
+  const stayed = await page.evaluate(() => [location.search, document.getElementById('grid').value,
+                                            document.getElementById('gridPrompt').hidden]);
+  check(asked && stayed[0] === '' && stayed[1] === '10' && stayed[2],
+        `phone: another grid with something done asks first, and Keep stays (${asked}; ${stayed})`);
+  // Start it: the new grid, at the speed chosen.
+  await page.select('#speed', '0.5');
+  await page.select('#grid', '5');
+  await sleep(300);
+  await Promise.all([page.waitForNavigation(), page.click('#gridGo')]);
+  const address = await page.evaluate(() => location.search);
+  check(/grid=5/.test(address) && /speed=0.5/.test(address),
+        `phone: Start it starts the new grid at the chosen speed (${address})`);
+  await page.close();
+}
+
 // A phone on its side (844 by 390): the canvas lies inside the screen, whole.
 async function landscape(browser) {
   const screen = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
@@ -856,7 +917,8 @@ async function problems(browser) {
   try {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
-                     buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems };
+                     buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems,
+                     firstVisit };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);
