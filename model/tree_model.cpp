@@ -49,12 +49,12 @@ TreeModel humanoidTreeModel(const Model& model) {
   return tree;
 }
 
-double pushTorque(const ModelDescription& description) {
+double modelReach(const ModelDescription& description) {
   // Every body's frame in the World with every angle 0: origin, heading and the sign of its y
   // (turned over where a joint turns about -z), from its parent's.
   const size_t n = description.bodies.size();
   std::vector<double> ox(n), oy(n), heading(n), sign(n), rootX(n), rootY(n);
-  double mass = 0.0, reach = 0.0;
+  double reach = 0.0;
   for (size_t b = 0; b < n; ++b) {
     const BodyDescription& d = description.bodies[b];
     const int p = d.parent;
@@ -71,9 +71,14 @@ double pushTorque(const ModelDescription& description) {
     const double cy =
         oy[b] + std::sin(heading[b]) * d.centre[0] + std::cos(heading[b]) * sign[b] * d.centre[1];
     reach = std::max(reach, std::hypot(cx - rootX[b], cy - rootY[b]));
-    mass = mass + d.mass;
   }
-  return 0.2 * mass * 9.80665 * reach;
+  return reach;
+}
+
+double pushTorque(const ModelDescription& description) {
+  double mass = 0.0;
+  for (const BodyDescription& d : description.bodies) mass = mass + d.mass;
+  return 0.2 * mass * 9.80665 * modelReach(description);
 }
 
 bool treeModelOf(const ModelDescription& description, TreeModel& model, std::string& error) {
@@ -91,6 +96,7 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
   model.name = description.name;
   model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
   model.keyTorque = description.keyTorque > 0.0 ? description.keyTorque : pushTorque(description);
+  model.reach = modelReach(description);
   model.bodies.resize(static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) {
     const BodyDescription& d = description.bodies[b];
@@ -126,6 +132,11 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
     t.stiffness = d.springStiffness;
     t.initialAngle = d.initialAngle;
     t.initialVelocity = d.initialVelocity;
+    t.visuals = d.visuals;
+    t.x = d.x;
+    t.y = d.y;
+    t.yaw = d.yaw;
+    t.flipped = d.flipped;
   }
   wireChildren(model);
   return true;

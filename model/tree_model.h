@@ -36,6 +36,10 @@ struct TreeBody {
   int limbTorqueSign = 0;
   double initialAngle = 0.0;
   double initialVelocity = 0.0;
+  // How it is drawn, and its joint's placement as the drawing takes it (as the file gives it).
+  std::vector<VisualShape> visuals;
+  double x = 0.0, y = 0.0, yaw = 0.0;
+  bool flipped = false;
 };
 
 struct TreeModel {
@@ -48,6 +52,8 @@ struct TreeModel {
   // on those with a limbTorqueSign. The figure's is kForcingTorque; a file model's half what
   // lifts its whole weight at its reach (pushTorque below).
   double keyTorque = kForcingTorque;
+  // The farthest that a centre of mass lies from the World's pivots with every angle 0.
+  double reach = 0.0;
   // The children of body b, in body order: children[childFirst[b] .. childFirst[b + 1]).
   std::vector<int> childFirst;
   std::vector<int> children;
@@ -61,8 +67,10 @@ struct TreeModel {
 // kParent and the posture controller's constants.
 TreeModel humanoidTreeModel(const Model& model);
 
-// Half the torque that holds the whole model's weight at its reach, the farthest that a centre
-// of mass lies from the World's pivots with every angle 0: what Left and Right push with.
+// The farthest that a centre of mass lies from the World's pivots with every angle 0, and a
+// fifth of the torque that holds the whole model's weight there: what Left and Right push with
+// where the file gives no torque.
+double modelReach(const ModelDescription& description);
 double pushTorque(const ModelDescription& description);
 
 // A model from a file's description (its bodies parents first); false with a one-line reason

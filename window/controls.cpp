@@ -117,7 +117,8 @@ void pointerDown(double x, double y, bool touch) {
   Pick pick;
   const double radius = (touch ? kTouchPickPixels : kMousePickPixels) *
                         sceneUnitsPerPixel(program.camera, program.height);
-  if (program.driver->replaying() ||
+  // A session that holds the figures, or a model from a file, whose bodies are not picked yet.
+  if (program.driver->replaying() || sim.options.tree ||
       !pickSprite(sim.grid.angles.data(), sim.grid.side, program.frameWobble, sceneX, sceneY,
                   radius, pick)) {
     // Empty space (or a session that holds the figures): a drag there pans.

@@ -7,6 +7,7 @@
 #include "render/batched_scene.h"
 #include "render/picking.h"
 #include "render/scene.h"
+#include "render/tree_scene.h"
 #include "window/program.h"
 #include "window/toolkit.h"
 
@@ -18,6 +19,10 @@ void drawFrame(HeadWobble& headWobble) {
   if (sim.holding) highlight = {sim.held.grab.figure, sim.held.grab.body};
   program.frameWobble = headWobble;
   const int side = sim.grid.side;
+  if (sim.options.tree) {
+    drawTreeScene(*sim.options.tree, sim.grid.angles.data(), side);
+    return;
+  }
   if (program.options.draw == DrawMode::kBatched) {
     drawSceneBatched(sim.grid.angles.data(), side, headWobble, highlight);
   } else {

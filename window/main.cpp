@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/driver.h"
+#include "app/model_file.h"
 #include "numerics/sine_table.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -214,12 +215,19 @@ void startup(int argc, char** argv) {
   if (!options.statsPath.empty() && !program.statsOutput.prepare(options.statsPath, error)) {
     fail("cannot write the stats to " + inQuotes(options.statsPath) + ": " + error, 1);
   }
-  // The session to replay, read and checked before the window opens.
+  // A model from a file, then the session to replay, read and checked before the window opens.
+  SteppingOptions stepping{.side = options.side};
+  if (!options.modelPath.empty() && !loadModelFile(options.modelPath, stepping.tree, error)) {
+    fail(error, 2);
+  }
+  stepping.spread = options.spread;
   Session replay;
   const bool replaying = !options.replayPath.empty();
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!checkSessionFile(options.replayPath, "", replay, error)) fail(error, 2);
+    if (!checkSessionFile(options.replayPath, modelIdentity(stepping.tree.get()), replay, error)) {
+      fail(error, 2);
+    }
     if (replay.side > kMostWindowSide) {
       fail("session " + inQuotes(options.replayPath) + " is of a grid of side " +
                std::to_string(replay.side) + "; the window shows at most " +
@@ -229,7 +237,8 @@ void startup(int argc, char** argv) {
     options.side = replay.side;
   }
 
-  program.driver = new Driver(SteppingOptions{.side = options.side}, std::cout);
+  stepping.side = options.side;
+  program.driver = new Driver(stepping, std::cout);
   Driver& driver = *program.driver;
   if (!options.recordPath.empty() && program.journal.open("figures-recording-", error)) {
     driver.onRecorded(keepRecorded);

@@ -1,5 +1,7 @@
 #include "window/window_options.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "app/pace.h"
@@ -94,6 +96,24 @@ void declare(CommandLine& line, WindowOptions& o) {
               "write the frames a second, SCR and the rate of physics' time of the\n"
               "last 5 s to FILE at the end",
               file("--stats", o.statsPath), CommandLine::Repeat::kOnce);
+  line.option("--model", {"FILE"},
+              "show the model of a URDF file (models/*.urdf) instead of the built-in\n"
+              "figure",
+              file("--model", o.modelPath), CommandLine::Repeat::kOnce);
+  line.option(
+      "--spread", {"R"}, "start figure f's first joint R f radians further (default 0)",
+      [&o](const std::vector<std::string>& v, std::string& error) {
+        char* end = nullptr;
+        const double r = std::strtod(v[0].c_str(), &end);
+        if (v[0].empty() || end != v[0].c_str() + v[0].size() || !std::isfinite(r) ||
+            std::fabs(r) > 1.0) {
+          error = "--spread " + inQuotes(v[0]) + " is not a number from -1 to 1";
+          return false;
+        }
+        o.spread = r;
+        return true;
+      },
+      CommandLine::Repeat::kOnce);
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",
               file("--replay", o.replayPath), CommandLine::Repeat::kOnce);

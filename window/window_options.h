@@ -33,6 +33,8 @@ struct WindowOptions {
   std::vector<KeyPress> keys;  // scripted, by step; those of one step in command-line order
   std::string recordPath;      // desktop: where the session goes when the program ends
   std::string replayPath;      // a session to show
+  std::string modelPath;       // a URDF model to show instead of the built-in figure
+  double spread = 0.0;         // figure f's first joint starts spread f radians further
   bool help = false;
   // argv[0] and the toolkit's own options with their values, for glutInit, then a null.
   std::vector<char*> toolkitArgs;

@@ -870,6 +870,39 @@ TEST(SavedFrames, EndingBeforeTheFrameSavesNothingAndSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// --- models from files --------------------------------------------------------------------
+
+// A model from a file is drawn from its visual shapes in their colours, each figure at its place
+// of the grid (the double pendulum's red and blue links beside each pivot, no picture of the
+// built-in figure anywhere), and a session recorded with it replays in the runner to its last
+// state.
+TEST(Models, AModelFromAFileIsDrawnInItsColoursAndItsSessionReplays) {
+  const std::string model = std::string(FIGURES_MODELS) + "/double_pendulum.urdf";
+  const std::filesystem::path session = testFolder() / "model.session";
+  const Picture picture =
+      savedFrame(kSpriteFolder, "batched", 20,
+                 {"--model", model, "--record", session.string(), "--key", "10:left"});
+  const std::array<int, 3> red = {204, 51, 51}, blue = {51, 77, 204};
+  const auto torso = mainColour(kSpriteFileNames[0]);
+  int pivotsWithBoth = 0;
+  for (int column = 0; column < 10; ++column) {
+    for (int row = 0; row < 10; ++row) {
+      const double x = 8.0 * column - 35.0, y = 9.0 * row - 40.0;
+      pivotsWithBoth += countInBox(picture, x, y, 4.0, 4.0, 4.5, 4.5, near(red)) > 3 &&
+                        countInBox(picture, x, y, 4.0, 4.0, 4.5, 4.5, near(blue)) > 3;
+    }
+  }
+  EXPECT_EQ(pivotsWithBoth, 100);
+  EXPECT_EQ(countInBox(picture, 0.0, -2.0, 50.0, 50.0, 50.0, 50.0, near(torso)), 0);
+  const std::vector<std::string> lines = textLines(readText(session));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(" model double_pendulum "), std::string::npos) << lines[0];
+  const auto out = runCommand(shellQuote(FIGURES_HEADLESS) + " --model " + shellQuote(model) +
+                              " --replay " + shellQuote(session.string()) + " 2>&1");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(textLines(*out).back(), lines.back());
+}
+
 // --- what is recorded survives -----------------------------------------------------------
 
 // A program whose window never opens (no display there) never ran: the session and the stats
