@@ -1,6 +1,10 @@
 #include "app/model_file.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "app/figure_grid.h"
+#include "platform/command_line.h"
 #include "urdf/urdf_reader.h"
 
 bool loadModelFile(const std::string& path, std::shared_ptr<const TreeModel>& model,
@@ -21,6 +25,18 @@ bool loadModelFile(const std::string& path, std::shared_ptr<const TreeModel>& mo
   }
   tree->contentHash = hash;
   model = std::move(tree);
+  return true;
+}
+
+bool readSpread(const std::string& text, double& spread, std::string& error) {
+  char* end = nullptr;
+  const double r = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(r) ||
+      std::fabs(r) > 1.0) {
+    error = "--spread " + inQuotes(text) + " is not a number from -1 to 1";
+    return false;
+  }
+  spread = r;
   return true;
 }
 

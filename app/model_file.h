@@ -12,6 +12,9 @@
 bool loadModelFile(const std::string& path, std::shared_ptr<const TreeModel>& model,
                    std::string& error);
 
+// Reads --spread's value: a number from -1 to 1 (radians a figure); else says so in error.
+bool readSpread(const std::string& text, double& spread, std::string& error);
+
 // The model as a session's first line names it: "NAME HASH", its name (spaces as '_') and the
 // FNV-1a hash of its file's text; empty for the built-in figure.
 std::string modelIdentity(const TreeModel* model);

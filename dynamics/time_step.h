@@ -14,42 +14,11 @@ constexpr double kPhysicsPerStep = 2.0 * kTimeStep;
 
 FIGURES_ISA_BEGIN
 
-// The integration scheme for any rate function evaluate(p, q, pdot, qdot): a Heun step
-// followed by a second trapezoidal update from the Heun result. The state changes by
-// dt/2 rate1 + dt rate2 + dt/2 rate3, weights adding to 2 dt.
-template <class T, typename Evaluate>
-void integrateStep(T* p, T* q, Evaluate&& evaluate) {
-  const double dt = kTimeStep;
-  T pdot1[kJointCount], qdot1[kJointCount];
-  T pdot2[kJointCount], qdot2[kJointCount];
-  T pdot3[kJointCount], qdot3[kJointCount];
-  T pPredicted[kJointCount], qPredicted[kJointCount];
-
-  // Euler prediction from the rates at the current state.
-  evaluate(p, q, pdot1, qdot1);
-  for (int k = 0; k < kJointCount; ++k) {
-    pPredicted[k] = dt * pdot1[k] + p[k];
-    qPredicted[k] = dt * qdot1[k] + q[k];
-  }
-
-  // Heun update with the rates at the prediction.
-  evaluate(pPredicted, qPredicted, pdot2, qdot2);
-  for (int k = 0; k < kJointCount; ++k) {
-    p[k] = (pdot2[k] + pdot1[k]) * dt * 0.5 + p[k];
-    q[k] = (qdot2[k] + qdot1[k]) * dt * 0.5 + q[k];
-  }
-
-  // Second update with the rates at the Heun result.
-  evaluate(p, q, pdot3, qdot3);
-  for (int k = 0; k < kJointCount; ++k) {
-    p[k] = (pdot3[k] + pdot2[k]) * dt * 0.5 + p[k];
-    q[k] = (qdot3[k] + qdot2[k]) * dt * 0.5 + q[k];
-  }
-}
-
-// The same scheme for a model of n joints, in the same operations: p and q hold n values, and
-// scratch 8 n (the rates of the three evaluations and the prediction), so that nothing is
-// allocated while stepping.
+// The integration scheme for any rate function evaluate(p, q, pdot, qdot) of n joints: a Heun
+// step followed by a second trapezoidal update from the Heun result. The state changes by
+// dt/2 rate1 + dt rate2 + dt/2 rate3, weights adding to 2 dt. p and q hold n values, scratch
+// 8 n (the rates of the three evaluations and the prediction), so that nothing is allocated
+// while stepping.
 template <class T, typename Evaluate>
 void integrateTreeStep(int n, T* p, T* q, T* scratch, Evaluate&& evaluate) {
   const double dt = kTimeStep;
@@ -76,6 +45,13 @@ void integrateTreeStep(int n, T* p, T* q, T* scratch, Evaluate&& evaluate) {
     p[k] = (pdot3[k] + pdot2[k]) * dt * 0.5 + p[k];
     q[k] = (qdot3[k] + qdot2[k]) * dt * 0.5 + q[k];
   }
+}
+
+// The figure's step: the scheme over its thirteen joints.
+template <class T, typename Evaluate>
+void integrateStep(T* p, T* q, Evaluate&& evaluate) {
+  T scratch[8 * kJointCount];
+  integrateTreeStep(kJointCount, p, q, scratch, evaluate);
 }
 
 FIGURES_ISA_END

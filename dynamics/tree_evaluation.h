@@ -81,6 +81,23 @@ inline void forceToParent(const TreeBody& b, SpatialVectorT<T>& out, const Spati
   forceToParentFrame(out, in, f.offsetX, f.depth, f.twistSin, f.twistCos, s, c);
 }
 
+// parentVelocity of body b: its parent's velocity (the World's for a root) carried across its
+// joint.
+template <class T>
+inline void parentVelocityInBody(const TreeModel& model, TreeWorkspaceT<T>& ws, int b) {
+  const TreeBody& body = model.bodies[b];
+  const SpatialVectorT<T>& parent =
+      body.parent < 0 ? ws.worldVelocity : ws.body[body.parent].bodyVelocity;
+  const T s = ws.jointSin[b], c = ws.jointCos[b];
+  if (body.placedAnywhere) {
+    motionToChildFrame(ws.body[b].parentVelocity, parent, body.placement, s, c);
+  } else {
+    const JointFrame& f = body.body.jointFrame;
+    motionToChildFrame(ws.body[b].parentVelocity, parent, f.offsetX, f.depth, f.twistSin,
+                       f.twistCos, s, c);
+  }
+}
+
 }  // namespace tree
 
 // From the momenta p and angles q (one per body) computes the momentum rates pdot and the
@@ -134,18 +151,8 @@ void evaluateTree(const TreeModel& model, TreeWorkspaceT<T>& ws, const TreeForci
   }
   // 4. Joint velocities and body velocities, root first.
   for (int b = 0; b < n; ++b) {
-    const TreeBody& body = model.bodies[b];
     BodyScratchT<T>& S = ws.body[b];
-    const SpatialVectorT<T>& parent =
-        body.parent < 0 ? ws.worldVelocity : ws.body[body.parent].bodyVelocity;
-    const T s = ws.jointSin[b], c = ws.jointCos[b];
-    if (body.placedAnywhere) {
-      motionToChildFrame(S.parentVelocity, parent, body.placement, s, c);
-    } else {
-      const JointFrame& f = body.body.jointFrame;
-      motionToChildFrame(S.parentVelocity, parent, f.offsetX, f.depth, f.twistSin, f.twistCos, s,
-                         c);
-    }
+    tree::parentVelocityInBody(model, ws, b);
     jointVelocity(&qdot[b], &p[b], S.biasSum, S.parentVelocity, S.articulatedInertia);
     addJointRate(S.bodyVelocity, S.parentVelocity, &qdot[b]);
   }
@@ -192,19 +199,10 @@ void computeTreeMomenta(const TreeModel& model, TreeWorkspaceT<T>& ws, T* p, con
   }
   for (int i = 0; i < 6; ++i) ws.worldVelocity[i] = broadcast<T>(model.worldVelocity[i]);
   for (int b = 0; b < n; ++b) {
-    const TreeBody& body = model.bodies[b];
     BodyScratchT<T>& S = ws.body[b];
-    const SpatialVectorT<T>& parent =
-        body.parent < 0 ? ws.worldVelocity : ws.body[body.parent].bodyVelocity;
-    const T s = ws.jointSin[b], c = ws.jointCos[b];
-    if (body.placedAnywhere) {
-      motionToChildFrame(S.parentVelocity, parent, body.placement, s, c);
-    } else {
-      const JointFrame& f = body.body.jointFrame;
-      motionToChildFrame(S.parentVelocity, parent, f.offsetX, f.depth, f.twistSin, f.twistCos, s,
-                         c);
-    }
+    tree::parentVelocityInBody(model, ws, b);
     addJointRate(S.bodyVelocity, S.parentVelocity, &qdot[b]);
+    const TreeBody& body = model.bodies[b];
     rigidMomentum(S.ownMomentum, body.body.mass, body.body.rotInertia, body.body.centreOfMass,
                   S.bodyVelocity);
   }

@@ -1,9 +1,8 @@
 #include "runner/runner_options.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 
+#include "app/model_file.h"
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
 
@@ -119,15 +118,7 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
       "start figure f's first joint R f radians further (default 0): nearby\n"
       "starts, to watch them part",
       [&o](const Values& v, std::string& error) {
-        char* end = nullptr;
-        const double r = std::strtod(v[0].c_str(), &end);
-        if (v[0].empty() || end != v[0].c_str() + v[0].size() || !std::isfinite(r) ||
-            std::fabs(r) > 1.0) {
-          error = "--spread " + inQuotes(v[0]) + " is not a number from -1 to 1";
-          return false;
-        }
-        o.stepping.spread = r;
-        return true;
+        return readSpread(v[0], o.stepping.spread, error);
       },
       CommandLine::Repeat::kOnce);
   line.option("--kernel", {"K"},

@@ -1,9 +1,8 @@
 #include "window/window_options.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 
+#include "app/model_file.h"
 #include "app/pace.h"
 
 namespace {
@@ -103,15 +102,7 @@ void declare(CommandLine& line, WindowOptions& o) {
   line.option(
       "--spread", {"R"}, "start figure f's first joint R f radians further (default 0)",
       [&o](const std::vector<std::string>& v, std::string& error) {
-        char* end = nullptr;
-        const double r = std::strtod(v[0].c_str(), &end);
-        if (v[0].empty() || end != v[0].c_str() + v[0].size() || !std::isfinite(r) ||
-            std::fabs(r) > 1.0) {
-          error = "--spread " + inQuotes(v[0]) + " is not a number from -1 to 1";
-          return false;
-        }
-        o.spread = r;
-        return true;
+        return readSpread(v[0], o.spread, error);
       },
       CommandLine::Repeat::kOnce);
   line.option("--replay", {"FILE"},
