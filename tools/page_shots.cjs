@@ -17,7 +17,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
                               hasTouch: true });
     await phone.goto(url);
     await sleep(2000);
-    await phone.tap('[data-special="102"]');
+    await phone.tap('[data-key="right"]');
     await sleep(1500);
     await phone.screenshot({ path: phonePath });
 
