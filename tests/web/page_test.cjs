@@ -740,6 +740,50 @@ async function firstVisit(browser) {
   await page.close();
 }
 
+// A bundled model from the menu (?model=): its links drawn in their colours, stepped with the
+// keys, and the session saved from the page replays natively, with the same file, to the state
+// that the page shows.
+async function models(browser) {
+  const s = await openPage(browser, { width: 1280, height: 800 }, '?model=double_pendulum&grid=3&speed=fast');
+  const { page } = s;
+  check(await s.run(30), 'models: report lines arrive');
+  await page.focus('#canvas');
+  await page.keyboard.press('ArrowLeft');
+  await s.run(30);
+  await page.keyboard.press('Space');
+  await sleep(500);
+  const shown = await page.evaluate(() => document.getElementById('state').textContent);
+  const selected = await page.evaluate(() => document.getElementById('model').value);
+  const text = await sessionText(page);
+  const picture = await s.capture(3);
+  let red = 0, blue = 0;
+  for (let y = 0; y < picture.height; y += 1) {
+    for (let x = 0; x < picture.width; x += 1) {
+      const [r, g, b] = picture.at(x, y);
+      if (r > 150 && g < 90 && b < 90) red += 1;
+      if (b > 150 && r < 90 && g < 120) blue += 1;
+    }
+  }
+  const file = path.join(downloads, 'model-session.txt');
+  fs.mkdirSync(downloads, { recursive: true });
+  fs.writeFileSync(file, text);
+  const model = path.resolve(__dirname, '../../models/double_pendulum.urdf');
+  let replayed = '';
+  try {
+    replayed = execFileSync(exactRunner, ['--model', model, '--replay', file], { encoding: 'utf8' })
+      .trim().split('\n').pop();
+  } catch (e) {
+    replayed = `failed: ${e.message}`;
+  }
+  check(selected === 'double_pendulum' && / model double_pendulum /.test(text.split('\n')[0]) &&
+        red > 20 && blue > 20,
+        `models: the double pendulum chosen, its links drawn (${selected}; ${red} red, ${blue} blue pixels)`);
+  check(/^state \d+ [0-9a-f]{16}$/.test(shown) && shown === replayed,
+        `models: its session replays natively to the page's state (${shown}; ${replayed})`);
+  checkNoProblems(s, 'models');
+  await page.close();
+}
+
 // A phone on its side (844 by 390): the canvas lies inside the screen, whole.
 async function landscape(browser) {
   const screen = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
@@ -918,7 +962,7 @@ async function problems(browser) {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
                      buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems,
-                     firstVisit };
+                     firstVisit, models };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);
