@@ -782,6 +782,34 @@ async function models(browser) {
         `models: its session replays natively to the page's state (${shown}; ${replayed})`);
   checkNoProblems(s, 'models');
   await page.close();
+
+  // A file of one's own, chosen with the file input: the page starts again with it, and its
+  // session replays natively with the same file.
+  const own = await openPage(browser, { width: 1280, height: 800 }, '?grid=2&speed=fast');
+  check(await own.run(3), 'models: a page to load a file into');
+  const tree = path.resolve(__dirname, '../../models/tree.urdf');
+  const input = await own.page.$('#modelFile');
+  await Promise.all([own.page.waitForNavigation(), input.uploadFile(tree)]);
+  const ownOutput = [];
+  own.page.on('console', (m) => { if (m.type() === 'log') ownOutput.push(m.text()); });
+  for (let waited = 0; ownOutput.length < 20 && waited < 60000; waited += 50) await sleep(50);
+  await own.page.focus('#canvas');
+  await own.page.keyboard.press('Space');
+  await sleep(500);
+  const ownShown = await own.page.evaluate(() => [location.search, document.getElementById('state').textContent,
+                                                  document.getElementById('model').value]);
+  const ownFile = path.join(downloads, 'file-session.txt');
+  fs.writeFileSync(ownFile, await sessionText(own.page));
+  let ownReplayed = '';
+  try {
+    ownReplayed = execFileSync(exactRunner, ['--model', tree, '--replay', ownFile], { encoding: 'utf8' })
+      .trim().split('\n').pop();
+  } catch (e) {
+    ownReplayed = `failed: ${e.message}`;
+  }
+  check(/model=file/.test(ownShown[0]) && ownShown[2] === 'file' && ownShown[1] === ownReplayed,
+        `models: a file chosen starts the page with it, and its session replays natively (${ownShown}; ${ownReplayed})`);
+  await own.page.close();
 }
 
 // A phone on its side (844 by 390): the canvas lies inside the screen, whole.
