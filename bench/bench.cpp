@@ -364,6 +364,26 @@ void BM_treeEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_treeEvaluate)->DenseRange(0, 4);
 
+// The same models stepped as the programs step them: a hundred figures at the widest lanes on one
+// thread, per figure and evaluation (three a step).
+void BM_treeIdleCall(benchmark::State& state) {
+  SteppingOptions options{.side = kGridSide, .lanes = widestLanes(), .threads = 1};
+  std::string error;
+  if (!loadModelFile(bundledModelPath(state.range(0)), options.tree, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto sim = std::make_unique<Simulation>(options);
+  initialiseFigures(*sim);
+  std::ostream silent(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) idleStep(*sim, silent, clockMicros);
+  state.counters["ns_per_figure_evaluation"] =
+      nanosecondsPer(start, state.iterations() * sim->grid.count * 3);
+  state.SetLabel(kBundledModels[state.range(0)]);
+}
+BENCHMARK(BM_treeIdleCall)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
 void BM_peerForwardModel(benchmark::State& state) {
   char error[1000] = "";
   mjModel* model =
