@@ -384,6 +384,45 @@ void BM_treeIdleCall(benchmark::State& state) {
 }
 BENCHMARK(BM_treeIdleCall)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
+// Chains of n bodies (1 m, 1 kg, damped), stepped as the programs step them: the cost per figure
+// and evaluation against the number of bodies, which the recursion keeps linear.
+void BM_treeChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  ModelDescription description;
+  for (int b = 0; b < n; ++b) {
+    BodyDescription body;
+    body.parent = b - 1;
+    body.x = b == 0 ? 0.0 : 1.0;
+    body.mass = 1.0;
+    body.centre[0] = 0.5;
+    body.inertia[0] = body.inertia[3] = body.inertia[5] = 1.0 / 12.0;
+    body.damping = 3.0;
+    description.bodies.push_back(body);
+  }
+  auto tree = std::make_shared<TreeModel>();
+  std::string error;
+  if (!treeModelOf(description, *tree, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  SteppingOptions options{.side = 4, .lanes = widestLanes(), .threads = 1};
+  options.tree = tree;
+  const auto sim = std::make_unique<Simulation>(options);
+  initialiseFigures(*sim);
+  std::ostream silent(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) idleStep(*sim, silent, clockMicros);
+  state.counters["ns_per_figure_evaluation"] =
+      nanosecondsPer(start, state.iterations() * sim->grid.count * 3);
+}
+BENCHMARK(BM_treeChain)
+    ->ArgName("bodies")
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_peerForwardModel(benchmark::State& state) {
   char error[1000] = "";
   mjModel* model =
