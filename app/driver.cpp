@@ -66,22 +66,22 @@ void Driver::recordedLast() {
   if (recorded_ != nullptr) recorded_(sessionLineText(session_.lines.back()));
 }
 
+void Driver::recordInputNow(const Input& in) {
+  if (!recording_) return;
+  recordInput(session_, sim_.idleCount, in);
+  recordedLast();
+}
+
 bool Driver::apply(const Input& in) {
   using Kind = Input::Kind;
   if (in.kind == Kind::kSpeed) {
     if (in.speed == pacer_.speed()) return false;
-    if (recording_) {
-      recordInput(session_, sim_.idleCount, in);
-      recordedLast();
-    }
+    recordInputNow(in);
     pacer_.setSpeed(in.speed, clock_(), sim_.idleCount);
   } else {
     if (!inputActs(sim_, in)) return false;
     // The input before the steps it comes before; the state after a pause, a step or a reset.
-    if (recording_) {
-      recordInput(session_, sim_.idleCount, in);
-      recordedLast();
-    }
+    recordInputNow(in);
     applyInput(sim_, in, report_, clock_);
     if (in.kind == Kind::kPause || in.kind == Kind::kStep || in.kind == Kind::kReset) {
       recordStateNow();

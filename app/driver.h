@@ -107,6 +107,7 @@ class Driver {
   bool apply(const Input& in);
   void recordStateNow();
   void recordedLast();
+  void recordInputNow(const Input& in);
   bool peekLine(std::string& error);
 
   Simulation sim_;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 
 // FNV-1a over a double's eight bytes, least significant first (little-endian order, on any
@@ -25,6 +24,15 @@ uint64_t hashDouble(uint64_t hash, double x) {
 }
 
 }  // namespace
+
+uint64_t hashBytes(const std::string& bytes) {
+  uint64_t hash = kFnvOffset;
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
 
 void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws) {
   for (int64_t f = 0; f < grid.count; ++f) {

@@ -59,5 +59,9 @@ uint64_t stateHash(const FigureGrid& grid);
 // The sine table of this run, as a session names it: how it was filled and its entries' hash.
 std::string sineTableName();
 
+// The offset of the 64-bit FNV-1a hash, and the hash of a text's bytes (a model file's).
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+uint64_t hashBytes(const std::string& bytes);
+
 // 16 lower-case hexadecimal digits.
 std::string hexHash(uint64_t hash);

@@ -17,13 +17,7 @@ bool loadModelFile(const std::string& path, std::shared_ptr<const TreeModel>& mo
     error = path + ": " + error;
     return false;
   }
-  // FNV-1a over the file's bytes.
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  tree->contentHash = hash;
+  tree->contentHash = hashBytes(text);
   model = std::move(tree);
   return true;
 }
