@@ -18,3 +18,8 @@ bool readSpread(const std::string& text, double& spread, std::string& error);
 // The model as a session's first line names it: "NAME HASH", its name (spaces as '_') and the
 // FNV-1a hash of its file's text; empty for the built-in figure.
 std::string modelIdentity(const TreeModel* model);
+
+// How many bodies a figure of the model has: the built-in figure's where model is null.
+inline int32_t modelBodies(const TreeModel* model) {
+  return model != nullptr ? model->count() : kJointCount;
+}

@@ -244,9 +244,9 @@ SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
         return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
                    std::to_string(figures_ - 1) + ")");
       }
-      if (!readWhole(w[3], 0, kJointCount - 1, body)) {
+      if (!readWhole(w[3], 0, bodies_ - 1, body)) {
         return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
-                   std::to_string(kJointCount - 1) + ")");
+                   std::to_string(bodies_ - 1) + ")");
       }
       input.grab.body = static_cast<int32_t>(body);
       if (!coordinate(4, input.grab.x) || !coordinate(5, input.grab.y) || !coordinate(6, input.x) ||
@@ -277,9 +277,9 @@ SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
   return Read::kLine;
 }
 
-bool readSession(const std::string& text, Session& session, std::string& error) {
+bool readSession(const std::string& text, Session& session, std::string& error, int32_t bodies) {
   std::istringstream in(text);
-  SessionReader reader(in);
+  SessionReader reader(in, bodies);
   if (!reader.readHeader(session, error)) return false;
   for (SessionLine line;;) {
     const SessionReader::Read read = reader.next(line, error);
@@ -289,8 +289,8 @@ bool readSession(const std::string& text, Session& session, std::string& error) 
   }
 }
 
-bool checkSessionFile(const std::string& path, const std::string& model, Session& session,
-                      std::string& error) {
+bool checkSessionFile(const std::string& path, const std::string& model, int32_t bodies,
+                      Session& session, std::string& error) {
   const auto fail = [&](const std::string& what) {
     error = "session " + inQuotes(path) + what;
     return false;
@@ -313,8 +313,15 @@ bool checkSessionFile(const std::string& path, const std::string& model, Session
     error = "cannot read the session " + inQuotes(path) + ": " + std::strerror(errno);
     return false;
   }
-  SessionReader reader(in);
+  SessionReader reader(in, bodies);
   if (!reader.readHeader(session, error)) return fail(", " + error);
+  // Another model's bodies are not this one's: said before any line is read by this model's.
+  if (session.model != model) {
+    const auto named = [](const std::string& m) {
+      return m.empty() ? std::string("the built-in figure") : "the model " + inQuotes(m);
+    };
+    return fail(" was recorded with " + named(session.model) + ", this run has " + named(model));
+  }
   const double figures = static_cast<double>(session.side) * session.side;
   for (SessionLine line;;) {
     const SessionReader::Read read = reader.next(line, error);
@@ -341,12 +348,6 @@ bool checkSessionFile(const std::string& path, const std::string& model, Session
   if (session.table != sineTableName()) {
     return fail(" was recorded with the sine table " + inQuotes(session.table) +
                 ", this build has " + inQuotes(sineTableName()));
-  }
-  if (session.model != model) {
-    const auto named = [](const std::string& m) {
-      return m.empty() ? std::string("the built-in figure") : "the model " + inQuotes(m);
-    };
-    return fail(" was recorded with " + named(session.model) + ", this run has " + named(model));
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "model/tree.h"
 
 struct SessionLine {
   int64_t step = 0;  // the steps taken before it, counted from start-up
@@ -51,7 +52,9 @@ std::string sessionLineText(const SessionLine& line);
 // comes (the rules of readSession below).
 class SessionReader {
  public:
-  explicit SessionReader(std::istream& in) : in_(in) {}
+  // bodies: how many bodies a figure of this run's model has, which a grab may name.
+  explicit SessionReader(std::istream& in, int32_t bodies = kJointCount)
+      : in_(in), bodies_(bodies) {}
 
   // The first line: the grid's side and the sine table into session (its lines left empty);
   // false with "line 1: what is wrong" in error.
@@ -71,6 +74,7 @@ class SessionReader {
 
   std::istream& in_;
   int64_t number_ = 0;
+  int32_t bodies_;
   int64_t figures_ = 0;
   InputState state_;
   int64_t steps_ = 0;
@@ -82,7 +86,8 @@ class SessionReader {
 // figure or body that does not exist, a number that does not parse, or an input that cannot
 // come where it does (a step while running, a move or release with nothing held, any step
 // number but the current one while paused).
-bool readSession(const std::string& text, Session& session, std::string& error);
+bool readSession(const std::string& text, Session& session, std::string& error,
+                 int32_t bodies = kJointCount);
 
 // What a session to replay may ask for: at most kMostSessionBytes of text, its last step at most
 // kMostReplaySteps, and at most kMostReplayWork figure-steps (its steps and the lines that cost a
@@ -94,7 +99,8 @@ inline constexpr double kMostReplayWork = 1e10;
 
 // Checks the session file at path for --replay, line by line, keeping none: a regular file
 // within the bounds above, every line good, recorded with this run's sine table (which must be
-// built) and the model of this run (model: modelIdentity's, empty for the built-in figure). Its
-// first line in session (no lines); on failure a one-line message in error that names the file.
-bool checkSessionFile(const std::string& path, const std::string& model, Session& session,
-                      std::string& error);
+// built) and the model of this run (model: modelIdentity's, empty for the built-in figure; bodies:
+// its figure's count). Its first line in session (no lines); on failure a one-line message in
+// error that names the file.
+bool checkSessionFile(const std::string& path, const std::string& model, int32_t bodies,
+                      Session& session, std::string& error);

@@ -13,7 +13,7 @@ void stepFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
   if (sim.options.tree) {
-    sim.pool->stepTree(figures, sim.forcing);
+    sim.pool->stepTree(figures, sim.forcing, sim.holding ? &sim.held : nullptr);
   } else {
     sim.pool->step(sim.model, figures, sim.forcing, sim.holding ? &sim.held : nullptr);
   }
@@ -39,8 +39,6 @@ double millisOf(Clock clock) {
 }
 
 bool inputActs(const Simulation& sim, const Input& input) {
-  // A model from a file has no drawn point to take hold of.
-  if (input.kind == Input::Kind::kGrab && sim.options.tree) return false;
   return whyInputDoesNothing(InputState{sim.paused, sim.holding}, input.kind) == nullptr;
 }
 

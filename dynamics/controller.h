@@ -2,8 +2,10 @@
 // figure and the pull on a figure that the user holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "model/model.h"
 #include "model/tree.h"
@@ -46,6 +48,20 @@ struct HeldFigure {
   int32_t jointCount = 0;  // joints[0 .. jointCount): the root to the grabbed body
   int32_t joints[kMaxChainJoints]{};
   double torque[kMaxChainJoints]{};
+  double forceX = 0.0;  // the pull's force on the drawn point, in the scene
+  double forceY = 0.0;
+};
+
+// A figure of a tree model that the user holds and the generalised torques of its pull (the
+// figure's HeldFigure for any tree): the joints from the root to the grabbed body and their
+// torques, sized from the model once, so that a pull found in a step allocates nothing.
+struct HeldTreeFigure {
+  explicit HeldTreeFigure(int bodies = 0)
+      : joints(static_cast<size_t>(bodies)), torque(static_cast<size_t>(bodies)) {}
+  int64_t figure = -1;     // -1: nobody holds a figure
+  int32_t jointCount = 0;  // joints[0 .. jointCount)
+  std::vector<int32_t> joints;
+  std::vector<double> torque;
   double forceX = 0.0;  // the pull's force on the drawn point, in the scene
   double forceY = 0.0;
 };

@@ -69,6 +69,23 @@ struct PullJacobian {
 };
 PullJacobian pullJacobian(const DrawnChain& chain);
 
+// How a held point moves: where it is drawn (x, y), its velocity v_P = J M^-1 p, and
+// A = J M^-1 J^T (its rows xx xy, yx yy), all in the scene.
+struct PointMotion {
+  double x = 0.0, y = 0.0;
+  double vx = 0.0, vy = 0.0;
+  double axx = 0.0, axy = 0.0, ayx = 0.0, ayy = 0.0;
+};
+
+// The pull's law: the force F on a held point towards the pointer (targetX, targetY), for a
+// figure of the given weight (newtons of the model). False, F zero, where the point cannot be
+// moved (on a pivot) or F is not finite.
+bool pullLaw(const PointMotion& point, double weight, double targetX, double targetY, double& fx,
+             double& fy);
+
+// The length of gravity's linear part: the weight of a unit mass.
+double gravityOf(const SpatialVector& gravity);
+
 // The pull's law for the figure held at the chain: from the Jacobian's rows and their images
 // under the inverse mass matrix, mx = M^-1 jx and my = M^-1 jy (the velocity recursion's
 // velocities for those momenta), and the momenta p at the step's start:

@@ -52,14 +52,25 @@ inline void setTreeForcingOfLane(TreeForcingT<T>& forcing, int lane, const TreeM
   const double push = flags.horizontalDirection == 1    ? model.keyTorque
                       : flags.horizontalDirection == -1 ? -model.keyTorque
                                                         : 0.0;
+  // Every joint's torque is set, so that a pull added to a lane's figure the step before is gone.
   for (int b = 0; b < model.count(); ++b) {
     const TreeBody& body = model.bodies[b];
+    double torque = 0.0;
     if (body.parent < 0) {
-      setLane(forcing.externalTorque[b], lane, push);
-    } else if (body.limbTorqueSign != 0) {
-      setLane(forcing.externalTorque[b], lane,
-              limbsOn ? body.limbTorqueSign * model.keyTorque : 0.0);
+      torque = push;
+    } else if (body.limbTorqueSign != 0 && limbsOn) {
+      torque = body.limbTorqueSign * model.keyTorque;
     }
+    setLane(forcing.externalTorque[b], lane, torque);
+  }
+}
+
+// The held figure's pull added to lane `lane`'s external torques, joint by joint of its chain.
+template <class T>
+inline void addTreePullOfLane(TreeForcingT<T>& forcing, int lane, const HeldTreeFigure& held) {
+  for (int32_t n = 0; n < held.jointCount; ++n) {
+    T& torque = forcing.externalTorque[static_cast<size_t>(held.joints[n])];
+    setLane(torque, lane, laneOf(torque, lane) + held.torque[n]);
   }
 }
 

@@ -64,13 +64,18 @@ struct DrawnFrame {
     c = r.c * cosine - r.a * sine;
     d = r.d * cosine - r.b * sine;
   }
+  // The frame turned over about its x axis (y to -y): a joint that turns about -z.
+  void turnOver() {
+    c = -c;
+    d = -d;
+  }
   // Where the frame's point (x, y) lies in the scene.
   void toScene(double x, double y, double& sceneX, double& sceneY) const {
     sceneX = a * x + c * y + e;
     sceneY = b * x + d * y + f;
   }
-  // The frame's point at the scene point: the inverse of toScene for a frame of rotations and
-  // translations alone (its rotation's inverse is its transpose).
+  // The frame's point at the scene point: the inverse of toScene for a frame of rotations,
+  // turnings over and translations alone (its matrix's inverse is its transpose).
   void fromScene(double sceneX, double sceneY, double& x, double& y) const {
     const double dx = sceneX - e, dy = sceneY - f;
     x = a * dx + b * dy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/drawn_tree.h"
 #include "numerics/exact_sine.h"
 
 namespace {
@@ -49,36 +50,30 @@ TreeModel humanoidTreeModel(const Model& model) {
   return tree;
 }
 
-double modelReach(const ModelDescription& description) {
-  // Every body's frame in the World with every angle 0: origin, heading and the sign of its y
-  // (turned over where a joint turns about -z), from its parent's.
-  const size_t n = description.bodies.size();
-  std::vector<double> ox(n), oy(n), heading(n), sign(n), rootX(n), rootY(n);
+double modelReach(const TreeModel& model) {
+  // Every body's frame with every angle 0, each centre of mass measured from its root's joint.
+  const int n = model.count();
+  std::vector<DrawnFrame> frames(static_cast<size_t>(n));
+  const std::vector<double> zero(static_cast<size_t>(n), 0.0);
+  drawnTreeFrames(model, zero.data(), 0.0, 0.0, 1.0, frames.data());
+  std::vector<int> root(static_cast<size_t>(n));
   double reach = 0.0;
-  for (size_t b = 0; b < n; ++b) {
-    const BodyDescription& d = description.bodies[b];
-    const int p = d.parent;
-    const double px = p < 0 ? 0.0 : ox[p], py = p < 0 ? 0.0 : oy[p];
-    const double h = p < 0 ? 0.0 : heading[p], s = p < 0 ? 1.0 : sign[p];
-    ox[b] = px + std::cos(h) * d.x - std::sin(h) * s * d.y;
-    oy[b] = py + std::sin(h) * d.x + std::cos(h) * s * d.y;
-    heading[b] = h + s * d.yaw;
-    sign[b] = d.flipped ? -s : s;
-    rootX[b] = p < 0 ? ox[b] : rootX[p];
-    rootY[b] = p < 0 ? oy[b] : rootY[p];
-    const double cx =
-        ox[b] + std::cos(heading[b]) * d.centre[0] - std::sin(heading[b]) * sign[b] * d.centre[1];
-    const double cy =
-        oy[b] + std::sin(heading[b]) * d.centre[0] + std::cos(heading[b]) * sign[b] * d.centre[1];
-    reach = std::max(reach, std::hypot(cx - rootX[b], cy - rootY[b]));
+  for (int b = 0; b < n; ++b) {
+    const int parent = model.bodies[b].parent;
+    root[b] = parent < 0 ? b : root[parent];
+    const Vec3& centre = model.bodies[b].body.centreOfMass;
+    double x = 0.0, y = 0.0;
+    frames[b].toScene(centre.x, centre.y, x, y);
+    const double dx = x - frames[root[b]].e, dy = y - frames[root[b]].f;
+    reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
   }
   return reach;
 }
 
-double pushTorque(const ModelDescription& description) {
+double pushTorque(const TreeModel& model) {
   double mass = 0.0;
-  for (const BodyDescription& d : description.bodies) mass = mass + d.mass;
-  return 0.2 * mass * 9.80665 * modelReach(description);
+  for (const TreeBody& b : model.bodies) mass = mass + b.body.mass;
+  return 0.2 * mass * 9.80665 * model.reach;
 }
 
 bool treeModelOf(const ModelDescription& description, TreeModel& model, std::string& error) {
@@ -95,8 +90,6 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
   model = TreeModel{};
   model.name = description.name;
   model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
-  model.keyTorque = description.keyTorque > 0.0 ? description.keyTorque : pushTorque(description);
-  model.reach = modelReach(description);
   model.bodies.resize(static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) {
     const BodyDescription& d = description.bodies[b];
@@ -138,6 +131,8 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
     t.yaw = d.yaw;
     t.flipped = d.flipped;
   }
+  model.reach = modelReach(model);
+  model.keyTorque = description.keyTorque > 0.0 ? description.keyTorque : pushTorque(model);
   wireChildren(model);
   return true;
 }

@@ -67,11 +67,11 @@ struct TreeModel {
 // kParent and the posture controller's constants.
 TreeModel humanoidTreeModel(const Model& model);
 
-// The farthest that a centre of mass lies from the World's pivots with every angle 0, and a
-// fifth of the torque that holds the whole model's weight there: what Left and Right push with
-// where the file gives no torque.
-double modelReach(const ModelDescription& description);
-double pushTorque(const ModelDescription& description);
+// The farthest that a centre of mass lies from the World's pivots with every angle 0 (from the
+// drawn frames at scale 1, the same on every platform), and a fifth of the torque that holds the
+// whole model's weight at its reach: what Left and Right push with where the file gives none.
+double modelReach(const TreeModel& model);
+double pushTorque(const TreeModel& model);
 
 // A model from a file's description (its bodies parents first); false with a one-line reason
 // in error where it has no body, more than kMostBodies, or a parent that does not come first.

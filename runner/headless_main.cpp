@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   Session session;
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!checkSessionFile(options.replayPath, modelIdentity(options.stepping.tree.get()), session,
+    const TreeModel* tree = options.stepping.tree.get();
+    if (!checkSessionFile(options.replayPath, modelIdentity(tree), modelBodies(tree), session,
                           error)) {
       return fail(error, 2);
     }

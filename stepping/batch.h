@@ -60,10 +60,10 @@ class TreeStepper {
   virtual ~TreeStepper();
   virtual int lanes() const = 0;
   // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
-  // last batch padded), each with the keys' forcing of its own grid place. first is a multiple
-  // of lanes().
+  // last batch padded), each with the keys' forcing of its own grid place and, where held is not
+  // null, the held figure's pull added. first is a multiple of lanes().
   virtual void step(const TreeModel& model, const FigureBlock& figures, const ForcingFlags& flags,
-                    int64_t first, int64_t last) = 0;
+                    const HeldTreeFigure* held, int64_t first, int64_t last) = 0;
 };
 
 // A tree stepper of the given width, which must be supported, for model.

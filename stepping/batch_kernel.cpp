@@ -110,7 +110,7 @@ class TreeStepperOfWidth final : public TreeStepper {
   int lanes() const override { return kWidth; }
 
   void step(const TreeModel& model, const FigureBlock& figures, const ForcingFlags& flags,
-            int64_t first, int64_t last) override {
+            const HeldTreeFigure* held, int64_t first, int64_t last) override {
     const int64_t n = n_;
     for (int64_t batch = first; batch < last; batch += kWidth) {
       for (int l = 0; l < kWidth; ++l) {
@@ -122,6 +122,7 @@ class TreeStepperOfWidth final : public TreeStepper {
         }
         setTreeForcingOfLane(forcing_, l, model, flags, static_cast<int32_t>(f / figures.side),
                              static_cast<int32_t>(f % figures.side));
+        if (held != nullptr && held->figure == f) addTreePullOfLane(forcing_, l, *held);
       }
       integrateTreeStep(n_, p_.data(), q_.data(), scratch_.data(),
                         [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {

@@ -1,5 +1,7 @@
 #include "stepping/held_pull.h"
 
+#include <algorithm>
+
 #include "model/drawn_figure.h"
 
 HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const double* p, const double* q,
@@ -32,4 +34,85 @@ HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock
   return pullOf(model, twoLanes, figures.momenta + f * kJointCount,
                 figures.angles + f * kJointCount, held.grab, figureColumnX(column, figures.side),
                 figureRowY(row, figures.side), held.targetX, held.targetY);
+}
+
+TreePullScratch::TreePullScratch(const TreeModel& model)
+    : workspace(model.count()),
+      forcing(model.count()),
+      p(static_cast<size_t>(model.count())),
+      q(p.size()),
+      jx(p.size()),
+      jy(p.size()),
+      mx(p.size()),
+      my(p.size()),
+      pdot(p.size()),
+      frames(p.size()) {}
+
+void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
+                const HeldPoint& point, HeldTreeFigure& held) {
+  const int n = model.count();
+  const Grab& grab = point.grab;
+  held.figure = grab.figure;
+  held.jointCount = 0;
+  held.forceX = held.forceY = 0.0;
+  if (grab.body < 0 || grab.body >= n || grab.figure < 0 || grab.figure >= figures.count) return;
+
+  const int64_t f = grab.figure;
+  const double* p = figures.momenta + f * n;
+  const double* q = figures.angles + f * n;
+  const int32_t column = static_cast<int32_t>(f / figures.side);
+  const int32_t row = static_cast<int32_t>(f % figures.side);
+  drawnTreeFrames(model, q, figureColumnX(column, figures.side), figureRowY(row, figures.side),
+                  treeDrawScale(model), scratch.frames.data());
+
+  // The chain, root first, and the Jacobian's columns on it: column j is s_j z x (P - O_j), s_j
+  // the way the joint turns in the scene.
+  int32_t count = 0;
+  for (int b = grab.body; b >= 0; b = model.bodies[b].parent) held.joints[count++] = b;
+  std::reverse(held.joints.begin(), held.joints.begin() + count);
+  held.jointCount = count;
+  PointMotion motion;
+  scratch.frames[grab.body].toScene(grab.x, grab.y, motion.x, motion.y);
+  std::fill(scratch.jx.begin(), scratch.jx.end(), 0.0);
+  std::fill(scratch.jy.begin(), scratch.jy.end(), 0.0);
+  for (int32_t c = 0; c < count; ++c) {
+    const int32_t j = held.joints[c];
+    const DrawnFrame& frame = scratch.frames[j];
+    const double turn = turnOf(frame);
+    scratch.jx[j] = -turn * (motion.y - frame.f);
+    scratch.jy[j] = turn * (motion.x - frame.e);
+  }
+
+  // M^-1 jx and M^-1 jy: the velocities of those momenta.
+  std::copy(q, q + n, scratch.q.begin());
+  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jx.data(), scratch.q.data(),
+               scratch.pdot.data(), scratch.mx.data());
+  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jy.data(), scratch.q.data(),
+               scratch.pdot.data(), scratch.my.data());
+
+  // v_P = J M^-1 p, A = J M^-1 J^T, as the figure's pull forms them.
+  for (int k = 0; k < n; ++k) {
+    motion.vx = motion.vx + scratch.mx[k] * p[k];
+    motion.vy = motion.vy + scratch.my[k] * p[k];
+  }
+  for (int32_t c = 0; c < count; ++c) {
+    const int32_t j = held.joints[c];
+    motion.axx = motion.axx + scratch.jx[j] * scratch.mx[j];
+    motion.axy = motion.axy + scratch.jx[j] * scratch.my[j];
+    motion.ayx = motion.ayx + scratch.jy[j] * scratch.mx[j];
+    motion.ayy = motion.ayy + scratch.jy[j] * scratch.my[j];
+  }
+  double mass = 0.0;
+  for (const TreeBody& body : model.bodies) mass = mass + body.body.mass;
+  double fx = 0.0, fy = 0.0;
+  if (!pullLaw(motion, mass * gravityOf(model.gravity), point.targetX, point.targetY, fx, fy)) {
+    held.jointCount = 0;
+    return;
+  }
+  held.forceX = fx;
+  held.forceY = fy;
+  for (int32_t c = 0; c < count; ++c) {
+    const int32_t j = held.joints[c];
+    held.torque[c] = scratch.jy[j] * fy + scratch.jx[j] * fx;
+  }
 }

@@ -3,8 +3,12 @@
 // the Jacobian's rows, and the pull's law (dynamics/pull.h), as joint torques of one step.
 #pragma once
 
+#include <vector>
+
 #include "dynamics/controller.h"
 #include "dynamics/pull.h"
+#include "dynamics/tree_evaluation.h"
+#include "model/drawn_tree.h"
 #include "model/model.h"
 #include "stepping/batch.h"
 
@@ -25,3 +29,20 @@ HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const double* p, 
 // The same for the held point of a block of figures: its pivot from the grid's side.
 HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock& figures,
                   const HeldPoint& held);
+
+// The scratch of a tree model's pull, sized from the model once: one scalar evaluation, the
+// held figure's state, the Jacobian's rows and their images under M^-1, the drawn frames.
+struct TreePullScratch {
+  explicit TreePullScratch(const TreeModel& model);
+  TreeWorkspaceT<double> workspace;
+  TreeForcingT<double> forcing;  // none: the velocities alone are read
+  std::vector<double> p, q, jx, jy, mx, my, pdot;
+  std::vector<DrawnFrame> frames;
+};
+
+// The pull on the held figure of a tree model's block for one step, into held (sized for the
+// model): the drawn point is the body's point in its drawn frame (model/drawn_tree.h), the
+// chain its joints up to the World, M^-1 from the tree's own velocity recursion, and the law
+// the figure's (pullLaw). A body the model does not have pulls nothing.
+void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
+                const HeldPoint& point, HeldTreeFigure& held);

@@ -83,6 +83,10 @@ SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, Kern
       // zeros of the Jacobian's rows, which their quotients from reciprocals cannot show exact).
       pullStepper_(makeFigureStepper(2, pullKernel)) {
   tree_ = tree;
+  if (tree != nullptr) {
+    treePull_ = std::make_unique<TreePullScratch>(*tree);
+    heldTree_ = HeldTreeFigure(tree->count());
+  }
   steppers_.emplace_back(lanes, kernel, tree);
   try {
     steppers_.reserve(static_cast<size_t>(threads));
@@ -116,8 +120,14 @@ void SteppingPool::step(const Model& model, const FigureBlock& figures, const Fo
   step(model, figures, forcing);
 }
 
-void SteppingPool::stepTree(const FigureBlock& figures, const ForcingFlags& flags) {
+void SteppingPool::stepTree(const FigureBlock& figures, const ForcingFlags& flags,
+                            const HeldPoint* held) {
   treeJob_ = true;
+  treeHeld_ = nullptr;
+  if (held != nullptr) {
+    treePullOf(*tree_, *treePull_, figures, *held, heldTree_);
+    treeHeld_ = &heldTree_;
+  }
   run(figures, StepForcing{flags, {}});
 }
 
@@ -213,7 +223,8 @@ void SteppingPool::runBatches(int thread, uint32_t generation) {
       const int64_t first = int64_t{batch} * lanes_;
       const int64_t last = std::min(first + lanes_, figures_.count);
       if (treeJob_) {
-        steppers.treeHolding(last - first).step(*tree_, figures_, forcing_.flags, first, last);
+        steppers.treeHolding(last - first)
+            .step(*tree_, figures_, forcing_.flags, treeHeld_, first, last);
       } else {
         steppers.holding(last - first).step(*model_, figures_, forcing_, first, last);
       }

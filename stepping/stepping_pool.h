@@ -49,8 +49,10 @@ class SteppingPool {
             const HeldPoint* held);
 
   // The same for the figures of the tree model that the pool was made for: rows of its count()
-  // joints, the keys' flags only.
-  void stepTree(const FigureBlock& figures, const ForcingFlags& flags);
+  // joints, the keys' flags and, where a figure is held (held not null), its pull from its state
+  // now (treePullOf, stepping/held_pull.h).
+  void stepTree(const FigureBlock& figures, const ForcingFlags& flags,
+                const HeldPoint* held = nullptr);
 
  private:
   // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
@@ -111,4 +113,9 @@ class SteppingPool {
   StepForcing forcing_;
   std::vector<std::thread> workers_;
   std::unique_ptr<FigureStepper> pullStepper_;  // two lanes: M^-1 of the pull's two rows at once
+  // The tree model's pull: its scratch and the held figure's torques, sized once; treeHeld_ is
+  // the call's (null: nobody holds a figure).
+  std::unique_ptr<TreePullScratch> treePull_;
+  HeldTreeFigure heldTree_;
+  const HeldTreeFigure* treeHeld_ = nullptr;
 };

@@ -149,7 +149,7 @@ TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
 }
 
 // A model whose tree is data, of 20 bodies placed anywhere: its stepping allocates nothing
-// either, its workspaces sized from it when the threads start.
+// either, a body held and pulled or not, its workspaces sized from it when the threads start.
 TEST(SteppingPath, AModelFromAFileStepsWithoutAllocating) {
   ModelDescription description;
   for (int b = 0; b < 20; ++b) {
@@ -177,6 +177,11 @@ TEST(SteppingPath, AModelFromAFileStepsWithoutAllocating) {
   const long before = allocations;
   for (int call = 0; call < 30; ++call) {
     if (call == 10) applyKey(sim->forcing, Key::kLeft);
+    if (call == 5) {
+      sim->holding = true;
+      sim->held = {{7, 19, 0.5, 0.1}, 3.0, 2.0};
+    }
+    if (call == 15) sim->held.grab = {12, 4, 0.0, 0.2};
     idleStep(*sim, report, clockMicros);
     report.seekp(0);
   }

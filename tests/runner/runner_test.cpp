@@ -1081,6 +1081,64 @@ TEST(Models, SpreadStartsEachFigureFurtherByItsNumber) {
       << bad.err;
 }
 
+// The FNV-1a hash of a bundled model's file, as a session names it: 16 hex digits.
+std::string modelHash(const std::string& name) {
+  std::ifstream file(bundledModel(name), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), {});
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+// A session that holds the lower link of a double pendulum replays: the held figure pulled, every
+// other figure as in the same session without the hold. A grab names a body of the session's
+// model: one beyond the double pendulum's two is refused in one line, and a session of another
+// model is refused as such before its lines are read by this model's bodies.
+TEST(Models, AHeldBodyOfAModelReplaysAndAGrabNamesTheModelsBodies) {
+  buildSineTable(kSineTableSize);
+  const std::string model = " --model " + shellWord(bundledModel("double_pendulum"));
+  const std::string head = "figures-session 1 side 2 table " + sineTableName() +
+                           " model double_pendulum " + modelHash("double_pendulum") + "\n";
+  const std::string held = testFolder() / "held.session", free = testFolder() / "free.session";
+  std::ofstream(held) << head << "10 grab 1 1 2 0 -2 8\n40 move 0 10\n90 release\n100 key left\n";
+  std::ofstream(free) << head << "100 key left\n";
+  const Outcome pulled = runHeadless(model + " --replay " + held + " --quiet --dump -");
+  const Outcome left = runHeadless(model + " --replay " + free + " --quiet --dump -");
+  ASSERT_EQ(pulled.status, 0) << pulled.err;
+  ASSERT_EQ(left.status, 0) << left.err;
+  const auto a = readDump(pulled.out), b = readDump(left.out);
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  for (size_t f = 0; f < 4; ++f) {
+    if (f == 1) {
+      EXPECT_NE(a[f], b[f]) << "the held figure moved as if free";
+    } else {
+      EXPECT_EQ(a[f], b[f]) << "figure " << f;
+    }
+  }
+
+  const std::string beyond = testFolder() / "beyond.session";
+  std::ofstream(beyond) << head << "10 grab 1 2 2 0 -2 8\n";
+  const Outcome refused = runHeadless(model + " --replay " + beyond);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("line 2: body '2' does not exist (0 to 1)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+
+  const std::string chain = testFolder() / "chain.session";
+  std::ofstream(chain) << "figures-session 1 side 2 table " << sineTableName() << " model chain20 "
+                       << modelHash("chain20") << "\n10 grab 1 15 2 0 -2 8\n";
+  const Outcome other = runHeadless(model + " --replay " + chain);
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("was recorded with the model 'chain20 "), std::string::npos)
+      << other.err;
+}
+
 // A file that is not a model the program can step is one line naming it, status 2, nothing run;
 // a session recorded with one model is refused with another, or with the built-in figure.
 TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
@@ -1100,15 +1158,7 @@ TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
   }
   // A session of the pendulum, replayed with the pendulum, with the double pendulum and alone.
   buildSineTable(kSineTableSize);
-  std::ifstream pendulumFile(bundledModel("pendulum"), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(pendulumFile)), {});
-  uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a of the file, as the session names it
-  for (const unsigned char c : text) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string hex = modelHash("pendulum");
   const std::string session = testFolder() / "pendulum.session";
   std::ofstream(session) << "figures-session 1 side 2 table " << sineTableName()
                          << " model pendulum " << hex << "\n5 key left\n40 key up\n";
@@ -1119,7 +1169,7 @@ TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
   const Outcome other =
       runHeadless("--model " + shellWord(bundledModel("double_pendulum")) + " --replay " + session);
   EXPECT_EQ(other.status, 2);
-  EXPECT_NE(other.err.find("was recorded with the model 'pendulum " + std::string(hex) +
+  EXPECT_NE(other.err.find("was recorded with the model 'pendulum " + hex +
                            "', this run has the model 'double_pendulum "),
             std::string::npos)
       << other.err;

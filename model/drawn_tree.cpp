@@ -1,0 +1,29 @@
+#include "model/drawn_tree.h"
+
+#include <algorithm>
+
+#include "numerics/exact_sine.h"
+
+double treeDrawScale(const TreeModel& model) {
+  return 3.5 / std::max(model.reach, 0.05);
+}
+
+void drawnTreeFrames(const TreeModel& model, const double* q, double originX, double originY,
+                     double scale, DrawnFrame* frames) {
+  DrawnFrame pivot;
+  pivot.translate(originX, originY);
+  for (int b = 0; b < model.count(); ++b) {
+    const TreeBody& body = model.bodies[b];
+    DrawnFrame& frame = frames[b];
+    frame = body.parent < 0 ? pivot : frames[body.parent];
+    frame.translate(scale * body.x, scale * body.y);
+    double sine = 0.0, cosine = 1.0;
+    if (body.yaw != 0.0) {
+      portableSinCos(body.yaw, sine, cosine);
+      frame.rotate(sine, cosine);
+    }
+    if (body.flipped) frame.turnOver();
+    portableSinCos(q[b], sine, cosine);
+    frame.rotate(sine, cosine);
+  }
+}

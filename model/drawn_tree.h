@@ -1,0 +1,24 @@
+// A model from a file as it is drawn: each body's frame in the scene, the model's own frames
+// scaled so that its reach spans about a figure's cell. The drawing, the picking and the pull on
+// a held body (stepping/held_pull.h) all place the bodies by it, so the point that the user
+// takes hold of is the point that the pull acts on: the model's own point, scaled.
+#pragma once
+
+#include "model/drawn_figure.h"
+#include "model/tree_model.h"
+
+// Scene units a model unit (metre) is drawn with: the reach 3.5 units, as the figure's legs.
+double treeDrawScale(const TreeModel& model);
+
+// Each body's frame in the scene for the angles q of one figure, its pivot at (originX, originY),
+// scale scene units a metre: frames[b] = frames[parent] (or the pivot), moved to the joint,
+// turned by its yaw, turned over where the joint turns about -z, turned by q[b]; composed in
+// double with sines and cosines that are the same on every platform. frames holds count().
+void drawnTreeFrames(const TreeModel& model, const double* q, double originX, double originY,
+                     double scale, DrawnFrame* frames);
+
+// +1 where a drawn frame turns as the scene does (its joint's angle counterclockwise), -1 where
+// it is turned over.
+inline double turnOf(const DrawnFrame& frame) {
+  return frame.a * frame.d - frame.b * frame.c < 0.0 ? -1.0 : 1.0;
+}

@@ -1,0 +1,249 @@
+// Taking hold of a body of a model from a file: the pull's force and torques against the
+// spring's law over a mass matrix formed and inverted densely here, with the Jacobian by
+// differences of the drawn point; a held tip that follows the pointer; the same bits at every
+// width and thread count, the held figure anywhere in a batch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/model_file.h"
+#include "app/simulation.h"
+#include "dynamics/tree_evaluation.h"
+#include "model/drawn_tree.h"
+#include "numerics/sine_table.h"
+#include "reference.h"
+#include "stepping/held_pull.h"
+#include "stepping/stepping_pool.h"
+
+namespace {
+
+std::shared_ptr<const TreeModel> bundled(const std::string& file) {
+  std::shared_ptr<const TreeModel> model;
+  std::string error;
+  EXPECT_TRUE(loadModelFile(std::string(FIGURES_MODELS_DIR) + "/" + file, model, error)) << error;
+  return model;
+}
+
+// A branching tree of seven bodies whose joints are placed off their parents' x axes, turned by
+// a yaw, and some turned over (about -z): every way a drawn frame can be composed.
+std::shared_ptr<const TreeModel> branchingTree() {
+  ModelDescription description;
+  const int parents[7] = {-1, 0, 1, 0, 3, 3, 5};
+  for (int b = 0; b < 7; ++b) {
+    BodyDescription body;
+    body.parent = parents[b];
+    body.x = b == 0 ? 0.0 : 0.6 + 0.1 * b;
+    body.y = b % 2 == 0 ? 0.15 : -0.1;
+    body.yaw = b % 3 == 0 ? 0.4 : -0.2 * b;
+    body.flipped = b == 2 || b == 5;
+    body.mass = 0.5 + 0.25 * b;
+    body.centre[0] = 0.3;
+    body.centre[1] = 0.05 * b;
+    body.inertia[0] = body.inertia[3] = 0.02;
+    body.inertia[5] = 0.01 + 0.01 * b;
+    body.damping = 0.5;
+    body.visuals.push_back(VisualShape{VisualShape::Kind::kBox, 0.3, 0.0, 0.0, 0.6, 0.1});
+    description.bodies.push_back(body);
+  }
+  auto tree = std::make_shared<TreeModel>();
+  std::string error;
+  EXPECT_TRUE(treeModelOf(description, *tree, error)) << error;
+  return tree;
+}
+
+// M^-1 b by Gaussian elimination with partial pivoting.
+std::vector<double> solve(std::vector<std::vector<double>> M, std::vector<double> b) {
+  const size_t n = b.size();
+  for (size_t c = 0; c < n; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < n; ++r) {
+      if (std::fabs(M[r][c]) > std::fabs(M[pivot][c])) pivot = r;
+    }
+    std::swap(M[c], M[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = M[r][c] / M[c][c];
+      for (size_t k = c; k < n; ++k) M[r][k] -= f * M[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (size_t k = 0; k < n; ++k) b[k] /= M[k][k];
+  return b;
+}
+
+// The point (x, y) of body b of the figure in the grid's column 0, row 0 at angles q, drawn.
+void drawnAt(const TreeModel& model, const std::vector<double>& q, int side, int b, double x,
+             double y, double& sx, double& sy) {
+  std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
+  drawnTreeFrames(model, q.data(), figureColumnX(0, side), figureRowY(0, side),
+                  treeDrawScale(model), frames.data());
+  frames[static_cast<size_t>(b)].toScene(x, y, sx, sy);
+}
+
+// At rest, a point held and the pointer a little off it: the spring asks F = w^2 m d of it,
+// m = 1 / the largest eigenvalue of A = J M^-1 J^T, with M formed column by column as the
+// momenta of unit velocities and inverted here, J by central differences of the drawn point;
+// the joints' torques are J^T F, on the chain from the root to the body and nowhere else.
+TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
+  buildSineTable(kSineTableSize);
+  Random rnd;
+  for (const auto& model : {bundled("tree.urdf"), bundled("chain20.urdf"), branchingTree()}) {
+    ASSERT_TRUE(model);
+    const int n = model->count(), side = 1;
+    for (int trial = 0; trial < 4; ++trial) {
+      const int body = (trial * 5 + n - 1) % n;
+      SCOPED_TRACE(model->name + ", body " + std::to_string(body));
+      std::vector<double> q(n), p(n, 0.0);
+      for (double& angle : q) angle = rnd.uniform(-1.5, 1.5);
+      const double gx = rnd.uniform(-0.5, 1.0), gy = rnd.uniform(-0.3, 0.3);
+
+      // M, and J by differences.
+      TreeWorkspaceT<double> ws(n);
+      std::vector<std::vector<double>> M(n, std::vector<double>(n));
+      for (int c = 0; c < n; ++c) {
+        std::vector<double> unit(n, 0.0), column(n);
+        unit[c] = 1.0;
+        computeTreeMomenta(*model, ws, column.data(), q.data(), unit.data());
+        for (int r = 0; r < n; ++r) M[r][c] = column[r];
+      }
+      std::vector<double> jx(n), jy(n);
+      for (int k = 0; k < n; ++k) {
+        std::vector<double> a = q, b = q;
+        const double h = 1e-6;
+        a[k] += h, b[k] -= h;
+        double ax = 0.0, ay = 0.0, bx = 0.0, by = 0.0;
+        drawnAt(*model, a, side, body, gx, gy, ax, ay);
+        drawnAt(*model, b, side, body, gx, gy, bx, by);
+        jx[k] = (ax - bx) / (2 * h);
+        jy[k] = (ay - by) / (2 * h);
+      }
+      const std::vector<double> mx = solve(M, jx), my = solve(M, jy);
+      double axx = 0.0, axy = 0.0, ayy = 0.0;
+      for (int k = 0; k < n; ++k) {
+        axx += jx[k] * mx[k], axy += jx[k] * my[k], ayy += jy[k] * my[k];
+      }
+      const double largest = (axx + ayy) / 2 + std::sqrt((axx - ayy) * (axx - ayy) / 4 + axy * axy);
+      double px = 0.0, py = 0.0;
+      drawnAt(*model, q, side, body, gx, gy, px, py);
+      const double dx = 0.04, dy = -0.03;
+      const double w = kPullFrequency;
+      const double fx = w * w * dx / largest, fy = w * w * dy / largest;
+
+      FigureBlock figures{p.data(), q.data(), 1, side};
+      TreePullScratch scratch(*model);
+      HeldTreeFigure held(n);
+      treePullOf(*model, scratch, figures, HeldPoint{{0, body, gx, gy}, px + dx, py + dy}, held);
+      EXPECT_NEAR(held.forceX, fx, 1e-6 * std::hypot(fx, fy));
+      EXPECT_NEAR(held.forceY, fy, 1e-6 * std::hypot(fx, fy));
+      std::vector<double> torque(n, 0.0);
+      for (int c = 0; c < held.jointCount; ++c) torque[held.joints[c]] = held.torque[c];
+      for (int k = 0; k < n; ++k) {
+        const double expected = jx[k] * held.forceX + jy[k] * held.forceY;
+        EXPECT_NEAR(torque[k], expected, 1e-6 * (1.0 + std::fabs(expected))) << "joint " << k;
+      }
+    }
+  }
+}
+
+// The tip of a double pendulum's lower link, held and the pointer put above the pivot: the tip
+// is lifted to the pointer and stays there, below it by what the spring needs to hold the links'
+// weight; the other figures go on as they would have.
+TEST(TreePull, AHeldTipIsLiftedToThePointer) {
+  const auto model = bundled("double_pendulum.urdf");
+  ASSERT_TRUE(model);
+  SteppingOptions options;
+  options.side = 3;
+  options.threads = 1;
+  options.tree = model;
+  Simulation held(options), free(options);
+  initialiseFigures(held);
+  initialiseFigures(free);
+  std::ostringstream report;
+  const Clock clock = [] { return int64_t{0}; };
+  const int figure = 4, side = options.side;
+  const double scale = treeDrawScale(*model);
+  const double tipX = 0.8 * scale;  // the lower link's far end, in its drawn frame
+  // The pointer 0.4 m to the right of and 1.2 m above the pivot.
+  const double targetX = figureColumnX(1, side) + 0.4 * scale;
+  const double targetY = figureRowY(1, side) + 1.2 * scale;
+  Input grab;
+  grab.kind = Input::Kind::kGrab;
+  grab.grab = {figure, 1, tipX, 0.0};
+  grab.x = targetX;
+  grab.y = targetY;
+  ASSERT_TRUE(applyInput(held, grab, report, clock));
+  const auto tip = [&](const double* q, double& x, double& y) {
+    std::vector<DrawnFrame> frames(2);
+    drawnTreeFrames(*model, q, figureColumnX(1, side), figureRowY(1, side), scale, frames.data());
+    frames[1].toScene(tipX, 0.0, x, y);
+  };
+  double x = 0.0, y = 0.0, lastX = 0.0, lastY = 0.0;
+  for (int step = 0; step < 500; ++step) {
+    tip(held.grid.angles[figure], lastX, lastY);
+    idleStep(held, report, clock);
+    idleStep(free, report, clock);
+  }
+  tip(held.grid.angles[figure], x, y);
+  EXPECT_LT(std::hypot(x - targetX, y - targetY), 0.2 * scale)
+      << "the tip at " << x << ", " << y << "; the pointer at " << targetX << ", " << targetY;
+  EXPECT_LT(y, targetY);
+  EXPECT_LT(std::hypot(x - lastX, y - lastY), 1e-3 * scale) << "the tip still moves";
+  for (int64_t f = 0; f < held.grid.count; ++f) {
+    if (f == figure) continue;
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(held.grid.angles[f][k], free.grid.angles[f][k]) << "figure " << f;
+      EXPECT_EQ(held.grid.momenta[f][k], free.grid.momenta[f][k]) << "figure " << f;
+    }
+  }
+}
+
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A held figure stepped at every width and thread count takes the one-lane, one-thread steps
+// bit for bit: held in the middle of a batch, and alone in a padded last batch.
+TEST(TreePull, EveryWidthAndThreadCountPullsAlike) {
+  buildSineTable(kSineTableSize);
+  const auto model = branchingTree();
+  const int n = model->count(), side = 5, figures = side * side, steps = 40;
+  std::vector<double> p0(figures * n), q0(figures * n);
+  Random rnd;
+  for (size_t i = 0; i < q0.size(); ++i) {
+    q0[i] = rnd.uniform(-2.0, 2.0);
+    p0[i] = rnd.uniform(-1.0, 1.0);
+  }
+  for (const int64_t figure : {int64_t{10}, int64_t{24}}) {
+    const HeldPoint point{{figure, 6, 0.5, 0.1}, 3.0, -2.0};
+    const auto run = [&](int lanes, int threads) {
+      SteppingPool pool(lanes, threads, Kernel::kGeneric, 2, Kernel::kGeneric, model.get());
+      std::vector<double> p = p0, q = q0;
+      for (int step = 0; step < steps; ++step) {
+        pool.stepTree({p.data(), q.data(), figures, side}, ForcingFlags{0, step < 20 ? 1 : 0},
+                      &point);
+      }
+      p.insert(p.end(), q.begin(), q.end());
+      return p;
+    };
+    const std::vector<double> reference = run(1, 1);
+    EXPECT_FALSE(sameBits(reference[figure * n + 6], p0[figure * n + 6]));
+    for (int lanes : {1, 2, 4, 8}) {
+      if (!lanesSupported(lanes)) continue;
+      for (int threads : {1, 3}) {
+        const std::vector<double> state = run(lanes, threads);
+        int differing = 0;
+        for (size_t i = 0; i < state.size(); ++i) differing += !sameBits(state[i], reference[i]);
+        EXPECT_EQ(differing, 0) << "figure " << figure << " held, " << lanes << " lanes, "
+                                << threads << " threads";
+      }
+    }
+  }
+}
+
+}  // namespace
