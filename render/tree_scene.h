@@ -1,14 +1,15 @@
-// Drawing the grid of a model from a file: every body's visual shapes, flat in the plane of
-// motion and in their colours, each figure at its place of the grid, scaled so that the model's
-// reach spans about a figure's cell. A mesh is drawn as a marker at its origin (the program
-// reads no mesh files). Immediate OpenGL, as the reference drawing of the figure.
+// Drawing the grid of a model from a file: the triangles of every body's shapes
+// (render/tree_shapes.h) in one vertex array, refilled each frame without allocating once it is
+// large enough, sent in one buffer and drawn with one call, as the batched drawing of the figure.
 #pragma once
 
 #include "model/tree_model.h"
+#include "render/scene_walk.h"
 
-// Scene units a model unit (metre) is drawn with.
-double treeDrawScale(const TreeModel& model);
+// Clears to white and draws the figures of a side by side grid from their joint angles, the
+// highlighted body mixed with orange. A context must be current. Does not swap buffers.
+void drawTreeScene(const TreeModel& model, const double* angles, int side,
+                   const Highlight& highlight = {});
 
-// Clears to white and draws the figures of a side by side grid from their joint angles. Does not
-// swap buffers.
-void drawTreeScene(const TreeModel& model, const double* angles, int side);
+// The buffer of drawTreeScene is gone with a lost context: forget its name.
+void forgetTreeScene();

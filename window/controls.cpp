@@ -4,6 +4,7 @@
 
 #include "app/pace.h"
 #include "render/picking.h"
+#include "render/tree_shapes.h"
 #include "window/frame.h"
 #include "window/program.h"
 #include "window/toolkit.h"
@@ -117,10 +118,14 @@ void pointerDown(double x, double y, bool touch) {
   Pick pick;
   const double radius = (touch ? kTouchPickPixels : kMousePickPixels) *
                         sceneUnitsPerPixel(program.camera, program.height);
-  // A session that holds the figures, or a model from a file, whose bodies are not picked yet.
-  if (program.driver->replaying() || sim.options.tree ||
-      !pickSprite(sim.grid.angles.data(), sim.grid.side, program.frameWobble, sceneX, sceneY,
-                  radius, pick)) {
+  const double* angles = sim.grid.angles.data();
+  // A session that holds the figures takes no grab.
+  const bool picked =
+      !program.driver->replaying() &&
+      (sim.options.tree
+           ? pickTreeBody(*sim.options.tree, angles, sim.grid.side, sceneX, sceneY, radius, pick)
+           : pickSprite(angles, sim.grid.side, program.frameWobble, sceneX, sceneY, radius, pick));
+  if (!picked) {
     // Empty space (or a session that holds the figures): a drag there pans.
     program.panning = true;
     program.panX = sceneX;

@@ -8,6 +8,7 @@
 #include "render/picking.h"
 #include "render/scene.h"
 #include "render/tree_scene.h"
+#include "render/tree_shapes.h"
 #include "window/program.h"
 #include "window/toolkit.h"
 
@@ -19,11 +20,10 @@ void drawFrame(HeadWobble& headWobble) {
   if (sim.holding) highlight = {sim.held.grab.figure, sim.held.grab.body};
   program.frameWobble = headWobble;
   const int side = sim.grid.side;
-  if (sim.options.tree) {
-    drawTreeScene(*sim.options.tree, sim.grid.angles.data(), side);
-    return;
-  }
-  if (program.options.draw == DrawMode::kBatched) {
+  const TreeModel* tree = sim.options.tree.get();
+  if (tree != nullptr) {
+    drawTreeScene(*tree, sim.grid.angles.data(), side, highlight);
+  } else if (program.options.draw == DrawMode::kBatched) {
     drawSceneBatched(sim.grid.angles.data(), side, headWobble, highlight);
   } else {
     drawScene(sim.grid.angles.data(), side, headWobble, highlight);
@@ -31,7 +31,12 @@ void drawFrame(HeadWobble& headWobble) {
   if (sim.holding) {
     const Grab& grab = sim.held.grab;
     double x = 0.0, y = 0.0;
-    drawnPoint(sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x, y);
+    if (tree != nullptr) {
+      drawnTreePoint(*tree, sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x,
+                     y);
+    } else {
+      drawnPoint(sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x, y);
+    }
     drawPullLine(x, y, sim.held.targetX, sim.held.targetY,
                  sceneUnitsPerPixel(program.camera, std::max(program.height, 1)));
   }

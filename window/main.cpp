@@ -18,6 +18,7 @@
 #include "render/batched_scene.h"
 #include "render/scene.h"
 #include "render/sprite.h"
+#include "render/tree_scene.h"
 #include "window/controls.h"
 #include "window/frame.h"
 #include "window/picture_files.h"
@@ -116,6 +117,7 @@ void restoreGraphics() {
   preparePictures();
   if (program.options.draw == DrawMode::kBatched) {
     forgetBatchedScene();
+    forgetTreeScene();
     prepareBatchedScene(program.sim().grid.side);
   }
   if (program.height > 0) onReshape(program.width, program.height);
@@ -225,7 +227,9 @@ void startup(int argc, char** argv) {
   const bool replaying = !options.replayPath.empty();
   if (replaying) {
     buildSineTable(kSineTableSize);
-    if (!checkSessionFile(options.replayPath, modelIdentity(stepping.tree.get()), replay, error)) {
+    const TreeModel* tree = stepping.tree.get();
+    if (!checkSessionFile(options.replayPath, modelIdentity(tree), modelBodies(tree), replay,
+                          error)) {
       fail(error, 2);
     }
     if (replay.side > kMostWindowSide) {

@@ -1,0 +1,183 @@
+#include "render/tree_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "numerics/exact_sine.h"
+
+namespace {
+
+// The sides of the polygon that draws an ellipse, and the joint's dot and a mesh's marker, in
+// scene units.
+constexpr int kEllipseSides = 16;
+constexpr double kJointDot = 0.12;
+constexpr double kMeshMarker = 0.15;
+constexpr float kJointColour[4] = {0.15f, 0.15f, 0.15f, 1.0f};
+
+// A shape's own frame in the scene, from its body's: moved to its centre, turned by its yaw; and
+// its half extents there.
+struct PlacedShape {
+  DrawnFrame frame;
+  VisualShape::Kind kind;
+  double hx, hy;
+};
+
+PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scale) {
+  PlacedShape p{body, shape.kind, 0.5 * scale * shape.sizeX, 0.5 * scale * shape.sizeY};
+  p.frame.translate(scale * shape.x, scale * shape.y);
+  if (shape.yaw != 0.0) {
+    double sine = 0.0, cosine = 1.0;
+    portableSinCos(shape.yaw, sine, cosine);
+    p.frame.rotate(sine, cosine);
+  }
+  if (shape.kind == VisualShape::Kind::kMesh) p.hx = p.hy = kMeshMarker;
+  return p;
+}
+
+// The joint's dot of a body, as an ellipse of its own.
+PlacedShape jointDot(const DrawnFrame& body) {
+  return {body, VisualShape::Kind::kSphere, 0.5 * kJointDot, 0.5 * kJointDot};
+}
+
+// The shape's outline, counterclockwise in its frame: a box's four corners, a mesh's diamond, an
+// ellipse's polygon.
+int outline(const PlacedShape& p, double* u, double* v) {
+  switch (p.kind) {
+    case VisualShape::Kind::kBox:
+      u[0] = -p.hx, v[0] = -p.hy, u[1] = p.hx, v[1] = -p.hy;
+      u[2] = p.hx, v[2] = p.hy, u[3] = -p.hx, v[3] = p.hy;
+      return 4;
+    case VisualShape::Kind::kMesh:
+      u[0] = -p.hx, v[0] = 0.0, u[1] = 0.0, v[1] = -p.hy;
+      u[2] = p.hx, v[2] = 0.0, u[3] = 0.0, v[3] = p.hy;
+      return 4;
+    case VisualShape::Kind::kCylinder:
+    case VisualShape::Kind::kSphere:
+      for (int i = 0; i < kEllipseSides; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / kEllipseSides;
+        u[i] = p.hx * std::cos(a);
+        v[i] = p.hy * std::sin(a);
+      }
+      return kEllipseSides;
+  }
+  return 0;
+}
+
+void addShape(const PlacedShape& p, const float* colour, std::vector<ShapeVertex>& out) {
+  double u[kEllipseSides], v[kEllipseSides];
+  const int corners = outline(p, u, v);
+  const auto vertex = [&](int i) {
+    double x = 0.0, y = 0.0;
+    p.frame.toScene(u[i], v[i], x, y);
+    out.push_back({static_cast<float>(x),
+                   static_cast<float>(y),
+                   {colour[0], colour[1], colour[2], colour[3]}});
+  };
+  // A fan from the first corner: every outline here is convex.
+  for (int i = 1; i + 1 < corners; ++i) {
+    vertex(0);
+    vertex(i);
+    vertex(i + 1);
+  }
+}
+
+// The point of a shape nearest to (u, v) of its frame, and how far it is (0 inside).
+double nearestOnShape(const PlacedShape& p, double u, double v, double& nu, double& nv) {
+  switch (p.kind) {
+    case VisualShape::Kind::kBox:
+      nu = std::clamp(u, -p.hx, p.hx);
+      nv = std::clamp(v, -p.hy, p.hy);
+      return std::hypot(u - nu, v - nv);
+    case VisualShape::Kind::kMesh:  // its diamond picked as the circle about it
+    case VisualShape::Kind::kCylinder:
+    case VisualShape::Kind::kSphere: {
+      const double hx = std::max(p.hx, 1e-12), hy = std::max(p.hy, 1e-12);
+      const double r = std::hypot(u / hx, v / hy);
+      if (r <= 1.0) {
+        nu = u, nv = v;
+        return 0.0;
+      }
+      // Onto the outline along the ray from the centre: near enough to the nearest point for
+      // a pick.
+      nu = u / r, nv = v / r;
+      return std::hypot(u - nu, v - nv);
+    }
+  }
+  nu = u, nv = v;
+  return 0.0;
+}
+
+void figureFrames(const TreeModel& model, const double* angles, int side, int64_t figure,
+                  double scale, DrawnFrame* frames) {
+  const int32_t column = static_cast<int32_t>(figure / side);
+  const int32_t row = static_cast<int32_t>(figure % side);
+  drawnTreeFrames(model, angles + figure * model.count(), figureColumnX(column, side),
+                  figureRowY(row, side), scale, frames);
+}
+
+}  // namespace
+
+void treeTriangles(const TreeModel& model, const double* angles, int side,
+                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+                   std::vector<DrawnFrame>& frames) {
+  vertices.clear();
+  frames.resize(static_cast<size_t>(model.count()));
+  const double scale = treeDrawScale(model);
+  const int64_t figures = int64_t{side} * side;
+  for (int64_t f = 0; f < figures; ++f) {
+    figureFrames(model, angles, side, f, scale, frames.data());
+    for (int b = 0; b < model.count(); ++b) {
+      const bool lit = highlight.is(f, b);
+      for (const VisualShape& shape : model.bodies[b].visuals) {
+        float colour[4] = {shape.colour[0], shape.colour[1], shape.colour[2], 1.0f};
+        if (lit) {
+          const float w = kHighlightColour[3];
+          for (int i = 0; i < 3; ++i) colour[i] = (1.0f - w) * colour[i] + w * kHighlightColour[i];
+        }
+        addShape(placed(shape, frames[b], scale), colour, vertices);
+      }
+      addShape(jointDot(frames[b]), kJointColour, vertices);
+    }
+  }
+}
+
+bool pickTreeBody(const TreeModel& model, const double* angles, int side, double sceneX,
+                  double sceneY, double radius, Pick& pick) {
+  std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
+  const double scale = treeDrawScale(model);
+  const int64_t figures = int64_t{side} * side;
+  bool inside = false, found = false;
+  double nearest = radius;
+  for (int64_t f = 0; f < figures; ++f) {
+    figureFrames(model, angles, side, f, scale, frames.data());
+    for (int b = 0; b < model.count(); ++b) {
+      const auto consider = [&](const PlacedShape& p) {
+        double u = 0.0, v = 0.0, nu = 0.0, nv = 0.0;
+        p.frame.fromScene(sceneX, sceneY, u, v);
+        const double distance = nearestOnShape(p, u, v, nu, nv);
+        if (distance > 0.0 && (inside || distance > nearest)) return;
+        if (distance == 0.0) inside = true;
+        nearest = distance;
+        found = true;
+        double x = 0.0, y = 0.0;
+        p.frame.toScene(nu, nv, x, y);
+        pick.figure = f;
+        pick.sprite = b;
+        frames[b].fromScene(x, y, pick.x, pick.y);
+      };
+      for (const VisualShape& shape : model.bodies[b].visuals) {
+        consider(placed(shape, frames[b], scale));
+      }
+      consider(jointDot(frames[b]));
+    }
+  }
+  return found;
+}
+
+void drawnTreePoint(const TreeModel& model, const double* angles, int side, int64_t figure,
+                    int body, double x, double y, double& sceneX, double& sceneY) {
+  std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
+  figureFrames(model, angles, side, figure, treeDrawScale(model), frames.data());
+  frames[static_cast<size_t>(body)].toScene(x, y, sceneX, sceneY);
+}

@@ -1,0 +1,39 @@
+// A model from a file as shapes in the scene, without graphics calls: every body's visual shapes
+// flat in the plane of motion and in their colours, each figure at its place of the grid, as the
+// triangles that the drawing sends in one vertex array (render/tree_scene.h), and the body that
+// a point of the scene picks. A box is its rectangle, a cylinder or a sphere the ellipse of its
+// extents, a mesh a small diamond at its origin (the program reads no mesh files); each joint is
+// a dark dot. Bodies are placed by their drawn frames (model/drawn_tree.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/drawn_tree.h"
+#include "render/picking.h"
+#include "render/scene_walk.h"
+
+// One corner of a drawn triangle: its place in the scene and its colour (RGBA).
+struct ShapeVertex {
+  float x, y;
+  float colour[4];
+};
+
+// The triangles of a side by side grid of the model's figures from their joint angles, in the
+// order they are painted (figure by figure, body by body, each body's shapes, then its joint's
+// dot), the highlighted body's colours mixed with kHighlightColour. vertices and frames are
+// refilled (their capacity kept: no allocation once they are large enough).
+void treeTriangles(const TreeModel& model, const double* angles, int side,
+                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+                   std::vector<DrawnFrame>& frames);
+
+// The topmost drawn body (the last painted) whose shape or joint's dot holds the scene point,
+// else the body of the nearest shape within radius (scene units) of it, the point then moved
+// onto the shape's edge; the point in the body's drawn frame (scene units). False when no shape
+// is that near.
+bool pickTreeBody(const TreeModel& model, const double* angles, int side, double sceneX,
+                  double sceneY, double radius, Pick& pick);
+
+// Where a point of one body of one figure (in the body's drawn frame) is drawn in the scene.
+void drawnTreePoint(const TreeModel& model, const double* angles, int side, int64_t figure,
+                    int body, double x, double y, double& sceneX, double& sceneY);
