@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "render/sprite_batch.h"
+#include "render/tree_shapes.h"
 
 namespace {
 
@@ -189,6 +192,116 @@ TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
   EXPECT_EQ(pick.sprite, kRightUpperArm);
   EXPECT_NEAR(pick.y, 0.125, 1e-12);  // moved onto the edge
   EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, x, y, 0.15, pick));
+}
+
+// --- a model from a file ----------------------------------------------------------------------
+
+// A branching model of boxes, some joints turned over or placed off their parents' x axes, each
+// body a box of its own colour.
+TreeModel boxModel() {
+  ModelDescription description;
+  const int parents[5] = {-1, 0, 1, 0, 3};
+  for (int b = 0; b < 5; ++b) {
+    BodyDescription body;
+    body.parent = parents[b];
+    body.x = b == 0 ? 0.0 : 0.9;
+    body.y = b == 3 ? 0.2 : 0.0;
+    body.yaw = b == 3 ? 0.7 : 0.0;
+    body.flipped = b == 2;
+    body.mass = 1.0;
+    body.centre[0] = 0.45;
+    body.inertia[0] = body.inertia[3] = body.inertia[5] = 0.1;
+    VisualShape box{VisualShape::Kind::kBox, 0.45, 0.0, b == 4 ? 0.3 : 0.0, 1.0, 0.3};
+    box.colour[0] = 0.1f * static_cast<float>(b);
+    body.visuals.push_back(box);
+    description.bodies.push_back(body);
+  }
+  TreeModel model;
+  std::string error;
+  EXPECT_TRUE(treeModelOf(description, model, error)) << error;
+  return model;
+}
+
+// Whether (x, y) lies in the triangle a b c, a margin inside its edges.
+bool inTriangle(const ShapeVertex* t, double x, double y, double margin) {
+  for (int i = 0; i < 3; ++i) {
+    const ShapeVertex &a = t[i], &b = t[(i + 1) % 3], &c = t[(i + 2) % 3];
+    const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
+    const double side = (ex * (y - a.y) - ey * (x - a.x)) / length;
+    const double third = (ex * (c.y - a.y) - ey * (c.x - a.x)) / length;
+    if (side * (third > 0 ? 1 : -1) < margin) return false;
+  }
+  return true;
+}
+
+// Points all over a grid of the model pick what the drawing paints last there: checked against
+// the drawn triangles, each body known by its colour, each figure by where its triangles lie in
+// the array; a point off every shape but near one picks that body at the point of its edge
+// nearest, and one far from all picks nothing.
+TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
+  const TreeModel model = boxModel();
+  const int side = 3, n = model.count();
+  std::vector<double> angles(static_cast<size_t>(side * side * n));
+  for (size_t i = 0; i < angles.size(); ++i) angles[i] = 0.61 * static_cast<double>(i % 11) - 3.0;
+  std::vector<ShapeVertex> vertices;
+  std::vector<DrawnFrame> frames;
+  treeTriangles(model, angles.data(), side, {}, vertices, frames);
+  const size_t perFigure = vertices.size() / (side * side);
+  std::mt19937_64 engine(7);
+  std::uniform_real_distribution<double> x(-13.0, 13.0), y(-14.0, 14.0);
+  int inside = 0, near = 0, far = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const double px = x(engine), py = y(engine);
+    SCOPED_TRACE(std::to_string(px) + ", " + std::to_string(py));
+    // The last triangle of a body's box that holds the point clearly; a point near any edge, or
+    // near a joint's dot, is left out.
+    int64_t figure = -1;
+    int body = -1;
+    bool nearEdge = false;
+    for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
+      const bool dot = vertices[t].colour[1] < 0.2f;
+      if (inTriangle(&vertices[t], px, py, -0.02)) {
+        if (dot || !inTriangle(&vertices[t], px, py, 0.02)) nearEdge = true;
+        if (!dot) {
+          figure = static_cast<int64_t>(t / perFigure);
+          body = static_cast<int>(std::lround(vertices[t].colour[0] * 10.0f));
+        }
+      }
+    }
+    Pick pick;
+    const bool picked = pickTreeBody(model, angles.data(), side, px, py, 0.4, pick);
+    if (body >= 0 && !nearEdge) {
+      ++inside;
+      ASSERT_TRUE(picked);
+      EXPECT_EQ(pick.figure, figure);
+      EXPECT_EQ(pick.sprite, body);
+      double sx = 0.0, sy = 0.0;
+      drawnTreePoint(model, angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);
+      EXPECT_NEAR(sx, px, 1e-9);
+      EXPECT_NEAR(sy, py, 1e-9);
+    } else if (body < 0 && !nearEdge && picked) {
+      // Off every shape: the point taken is on the picked body's box edge, within the radius.
+      ++near;
+      double sx = 0.0, sy = 0.0;
+      drawnTreePoint(model, angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);
+      EXPECT_LE(std::hypot(sx - px, sy - py), 0.4 + 1e-9);
+      bool onItsBox = false;
+      for (size_t t = pick.figure * perFigure; t < (pick.figure + 1) * perFigure; t += 3) {
+        const int b = static_cast<int>(std::lround(vertices[t].colour[0] * 10.0f));
+        const bool dot = vertices[t].colour[1] < 0.2f;
+        onItsBox =
+            onItsBox || (!dot && b == pick.sprite && inTriangle(&vertices[t], sx, sy, -1e-4));
+      }
+      EXPECT_TRUE(onItsBox);
+    } else if (body < 0 && !nearEdge) {
+      ++far;
+    }
+  }
+  EXPECT_GT(inside, 150) << near << " near, " << far << " far";
+  EXPECT_GT(near, 50);
+  EXPECT_GT(far, 1000);
+  Pick pick;
+  EXPECT_FALSE(pickTreeBody(model, angles.data(), side, 100.0, 100.0, 0.4, pick));
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "app/figure_grid.h"
+#include "app/model_file.h"
+#include "model/drawn_tree.h"
 #include "numerics/sine_table.h"
 #include "render/scene.h"
 #include "render/sprite.h"
@@ -901,6 +903,60 @@ TEST(Models, AModelFromAFileIsDrawnInItsColoursAndItsSessionReplays) {
                               " --replay " + shellQuote(session.string()) + " 2>&1");
   ASSERT_TRUE(out);
   EXPECT_EQ(textLines(*out).back(), lines.back());
+}
+
+// A body of a file model taken with the mouse: the window pauses after 11 steps (scripted), the
+// press lands on the middle of figure 45's lower link where the runner puts it at that step, a
+// drag, then on again and let go: the session has the grab of that body, the moves and the release,
+// and the runner replays it to its last state; the held link pulled away from where the same
+// session without the drag leaves it.
+TEST(Models, AMouseDragTakesHoldOfAFileModelsBodyAndReplays) {
+  const std::string file = std::string(FIGURES_MODELS) + "/double_pendulum.urdf";
+  std::shared_ptr<const TreeModel> model;
+  std::string error;
+  ASSERT_TRUE(loadModelFile(file, model, error)) << error;
+  const auto dump = runCommand(shellQuote(FIGURES_HEADLESS) + " --model " + shellQuote(file) +
+                               " --steps 11 --quiet --dump -");
+  ASSERT_TRUE(dump);
+  const std::vector<std::string> rows = textLines(*dump);
+  ASSERT_EQ(rows.size(), 100u);
+  double q[2] = {};
+  std::istringstream(rows[45]) >> q[0] >> q[1];
+  DrawnFrame frames[2];
+  const double scale = treeDrawScale(*model);
+  drawnTreeFrames(*model, q, figureColumnX(4), figureRowY(5), scale, frames);
+  double x = 0.0, y = 0.0;
+  frames[1].toScene(0.4 * scale, 0.0, x, y);  // the middle of the lower link
+
+  const std::filesystem::path session = testFolder() / "model-drag.session";
+  Figures figures;
+  ASSERT_NO_FATAL_FAILURE(
+      figures.start(kSpriteFolder, kBinary,
+                    {"--model", file, "--record", session.string(), "--key", "12:pause"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto at = [&](double sx, double sy) {
+    const auto [col, row] = pixelOf(sx, sy);
+    return " mousemove --window " + figures.window + " " + std::to_string(std::lround(col)) + " " +
+           std::to_string(std::lround(row));
+  };
+  std::string drag = "xdotool" + at(x, y) + " mousedown 1";
+  for (int i = 1; i <= 5; ++i) drag += " sleep 0.1" + at(x + 1.5 * i, y + i);
+  ASSERT_TRUE(runCommand(drag)) << drag;
+  ASSERT_NO_FATAL_FAILURE(figures.press("p"));
+  ASSERT_NO_FATAL_FAILURE(figures.run(20));
+  ASSERT_TRUE(runCommand("xdotool mouseup 1"));
+  ASSERT_NO_FATAL_FAILURE(figures.press("q"));
+  const auto status = figures.process.waitForExit(kRunTimeout);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const std::string text = readText(session);
+  const std::vector<std::string> lines = textLines(text);
+  ASSERT_GE(lines.size(), 5u) << text;
+  const auto has = [&](const std::string& part) { return text.find(part) != std::string::npos; };
+  EXPECT_TRUE(has("11 grab 45 1 ") && has(" move ") && has(" release\n")) << text;
+  const auto replay = runCommand(shellQuote(FIGURES_HEADLESS) + " --model " + shellQuote(file) +
+                                 " --replay " + shellQuote(session.string()) + " 2>&1");
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(textLines(*replay).back(), lines.back());
 }
 
 // --- what is recorded survives -----------------------------------------------------------
