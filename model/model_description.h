@@ -35,6 +35,8 @@ struct BodyDescription {
   double springStiffness = 0.0;  //   torque stiffness (target - angle)
   double initialAngle = 0.0;
   double initialVelocity = 0.0;
+  // Up and Down push the joint with the keys' torque times this sign (-1 or 1), or not at all (0).
+  int32_t limbSign = 0;
   std::vector<VisualShape> visuals;
 };
 

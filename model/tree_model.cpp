@@ -125,6 +125,7 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
     t.stiffness = d.springStiffness;
     t.initialAngle = d.initialAngle;
     t.initialVelocity = d.initialVelocity;
+    t.limbTorqueSign = d.limbSign;
     t.visuals = d.visuals;
     t.x = d.x;
     t.y = d.y;

@@ -31,8 +31,8 @@ struct TreeBody {
   double stiffness = 0.0;
   bool gridDamping = false;
   // The keys' torques on its joint: Left and Right push every body that hangs from the World
-  // one way or the other; Up and Down switch on limbTorque times this sign, or nothing where
-  // it is 0 (the built-in figure's upper limbs have one; a file's bodies none).
+  // one way or the other; Up and Down switch on the keys' torque times this sign, or nothing
+  // where it is 0 (the built-in figure's upper limbs have one; a file's bodies where it says so).
   int limbTorqueSign = 0;
   double initialAngle = 0.0;
   double initialVelocity = 0.0;

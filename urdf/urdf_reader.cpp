@@ -185,6 +185,7 @@ struct Joint {
   double damping = 0.0;
   double springTarget = 0.0, springStiffness = 0.0;
   double initialAngle = 0.0, initialVelocity = 0.0;
+  int32_t limbSign = 0;
 };
 
 struct Link {
@@ -486,10 +487,19 @@ class Reader {
     }
     const Node* initial = ownElement(n, "initial");
     const Node* spring = ownElement(n, "spring");
+    const Node* limb = ownElement(n, "limb");
     if (joint.fixed) {
-      if (initial != nullptr || spring != nullptr)
-        return fail(initial != nullptr ? initial : spring, "a fixed joint does not turn");
+      for (const Node* own : {initial, spring, limb}) {
+        if (own != nullptr) return fail(own, "a fixed joint does not turn");
+      }
       return true;
+    }
+    if (limb != nullptr) {
+      double sign = 0.0;
+      if (!required(limb, "sign", 1, &sign)) return false;
+      if (sign != 1.0 && sign != -1.0)
+        return fail(limb, "sign " + formatNumber(sign) + " is neither 1 nor -1");
+      joint.limbSign = static_cast<int32_t>(sign);
     }
     if (initial != nullptr && (!optional(initial, "angle", 1, &joint.initialAngle) ||
                                !optional(initial, "velocity", 1, &joint.initialVelocity)))
@@ -575,6 +585,7 @@ class Reader {
           body.springStiffness = joint.springStiffness;
           body.initialAngle = joint.initialAngle;
           body.initialVelocity = joint.initialVelocity;
+          body.limbSign = joint.limbSign;
           link.body = static_cast<int>(description.bodies.size());
           link.inBody = {joint.axisZ < 0.0 ? kFlip : kIdentity, {}};
           description.bodies.push_back(std::move(body));

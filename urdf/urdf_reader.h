@@ -27,7 +27,10 @@
 // xmlns:figures="https://figures.example/urdf"; other readers leave them alone), inside a joint:
 //   <figures:initial angle="0.3" velocity="0"/>      the joint's angle and velocity at the start
 //   <figures:spring target="-1.57" stiffness="50"/>  a posture spring: stiffness (target - angle)
-// Without them a joint starts at rest at angle 0 and has no spring. Inside the robot:
+//   <figures:limb sign="-1"/>   Up and Down push the joint with the keys' torque times the sign,
+//                               in the grid's figures that the built-in figure's limbs are pushed
+// Without them a joint starts at rest at angle 0, has no spring and Up and Down leave it alone.
+// Inside the robot:
 //   <figures:keys push="20"/>  the torque with which Left and Right push the root joints
 //                              (without it the program's own rule, pushTorque)
 #pragma once

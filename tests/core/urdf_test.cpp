@@ -12,6 +12,7 @@
 #include "dynamics/controller.h"
 #include "model/model.h"
 #include "model/tree.h"
+#include "model/tree_model.h"
 #include "urdf/urdf_reader.h"
 
 namespace {
@@ -114,6 +115,7 @@ TEST(UrdfReader, TheHumanoidIsTheBuiltInFigure) {
     const double expected[6] = {I.xx, I.xy, I.xz, I.yy + (k == kTorso ? 0.18 : 0.0), I.yz, I.zz};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(aboutJoint[i], expected[i], 1e-12) << i;
 
+    EXPECT_EQ(b.limbSign, humanoidTreeModel(model).bodies[k].limbTorqueSign) << k;
     EXPECT_EQ(b.springTarget, kPostureTarget[k]);
     for (int j = 0; j < kJointCount; ++j) target[j] = kPostureTarget[j];
     target[k] -= 1.0;
@@ -298,6 +300,10 @@ TEST(UrdfReader, RefusesABadFileInOneLine) {
                 "<visual><geometry><box size=\"1 1 1\"/></geometry><material "
                 "name=\"gold\"/></visual></link>\n</robot>"),
        "bad:15: <material> of link 'arm': no material is named 'gold'"},
+      {replaced(replaced(kOneArm, "<robot name=\"r\">",
+                         "<robot name=\"r\" xmlns:f=\"https://figures.example/urdf\">"),
+                "</joint>", "<f:limb sign=\"2\"/></joint>"),
+       "bad:8: <f:limb> of joint 'j': sign 2 is neither 1 nor -1"},
       {replaced(kOneArm, "<axis", "<mimic joint=\"k\"/><axis"),
        "bad:7: <mimic> of joint 'j': a joint that mimics another is not supported"},
       {std::string("<robot name=\"r\">") +

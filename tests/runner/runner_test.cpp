@@ -1180,9 +1180,11 @@ TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
 
 // The built-in figure written as URDF (models/humanoid.urdf), read back and stepped as a model
 // whose tree is data, follows the built-in figure of the same torso damping (12: column 4, row
-// 5 of the ten by ten grid, whose limbs the keys leave alone) bit for bit, pushed left and right.
+// 5 of the ten by ten grid, whose limbs Down pushes as it does those of a grid of one) bit for
+// bit, pushed left and right, its limbs pushed by Down and left by Up.
 TEST(Models, TheHumanoidReadBackFollowsTheBuiltInFigureBitForBit) {
-  const std::string keys = " --steps 1000 --key 100:left --key 500:right --quiet --dump -";
+  const std::string keys =
+      " --steps 1000 --key 100:left --key 300:down --key 500:right --key 700:up --quiet --dump -";
   const Outcome builtIn = runHeadless("--grid 10" + keys);
   const Outcome file =
       runHeadless("--model " + shellWord(bundledModel("humanoid")) + " --grid 1" + keys);
