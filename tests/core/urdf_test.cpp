@@ -103,8 +103,9 @@ TEST(UrdfReader, TheHumanoidIsTheBuiltInFigure) {
     EXPECT_EQ(b.mass, built.mass);
     EXPECT_EQ(b.centre[0], built.centreOfMass.x);
     EXPECT_EQ(b.centre[1], built.centreOfMass.y);
-    // Ours about the joint = about the centre + m (|c|^2 E - c c^T); the torso's Iyy is the one
-    // value changed, by 0.18, to make it a body's.
+    // Ours about the joint = about the centre + m (|c|^2 E - c c^T), but for Iyy, which does not
+    // enter motion in the plane x-y: the file's makes each inertia a body's (each principal
+    // moment at most the sum of the other two), which the built-in figure's are not.
     const double c[3] = {b.centre[0], b.centre[1], b.centre[2]};
     const double cc = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
     const double aboutJoint[6] = {
@@ -112,8 +113,12 @@ TEST(UrdfReader, TheHumanoidIsTheBuiltInFigure) {
         b.inertia[2] - b.mass * c[0] * c[2],        b.inertia[3] + b.mass * (cc - c[1] * c[1]),
         b.inertia[4] - b.mass * c[1] * c[2],        b.inertia[5] + b.mass * (cc - c[2] * c[2])};
     const RotInertia& I = built.rotInertia;
-    const double expected[6] = {I.xx, I.xy, I.xz, I.yy + (k == kTorso ? 0.18 : 0.0), I.yz, I.zz};
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(aboutJoint[i], expected[i], 1e-12) << i;
+    const double expected[6] = {I.xx, I.xy, I.xz, I.yy, I.yz, I.zz};
+    for (int i = 0; i < 6; ++i) {
+      if (i != 3) EXPECT_NEAR(aboutJoint[i], expected[i], 1e-12) << i;
+    }
+    const double xx = b.inertia[0], yy = b.inertia[3], zz = b.inertia[5];
+    EXPECT_TRUE(xx <= yy + zz && yy <= xx + zz && zz <= xx + yy) << xx << " " << yy << " " << zz;
 
     EXPECT_EQ(b.limbSign, humanoidTreeModel(model).bodies[k].limbTorqueSign) << k;
     EXPECT_EQ(b.springTarget, kPostureTarget[k]);

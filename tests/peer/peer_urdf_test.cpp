@@ -137,10 +137,7 @@ void compare(const std::string& path, double bound) {
 
 TEST(PeerModels, EveryBundledModelAgreesWithThePeer) {
   buildSineTable(kSineTableSize);
-  // Not the humanoid: its inertias, ours about the joint made about the centre of mass, break
-  // the triangle inequality that the peer requires of a body (the built-in figure is checked
-  // against the peer's own model of it, peer_test.cpp).
-  for (const char* name : {"pendulum", "double_pendulum", "chain20", "tree"}) {
+  for (const char* name : {"pendulum", "double_pendulum", "chain20", "tree", "humanoid"}) {
     compare(std::string(FIGURES_MODELS) + "/" + name + ".urdf", 1e-3);
   }
 }
