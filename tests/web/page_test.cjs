@@ -752,18 +752,35 @@ async function models(browser) {
   await s.run(30);
   await page.keyboard.press('Space');
   await sleep(500);
-  const shown = await page.evaluate(() => document.getElementById('state').textContent);
-  const selected = await page.evaluate(() => document.getElementById('model').value);
-  const text = await sessionText(page);
   const picture = await s.capture(3);
-  let red = 0, blue = 0;
+  let red = 0, blue = 0, redAt = null;
   for (let y = 0; y < picture.height; y += 1) {
     for (let x = 0; x < picture.width; x += 1) {
       const [r, g, b] = picture.at(x, y);
-      if (r > 150 && g < 90 && b < 90) red += 1;
+      if (r > 150 && g < 90 && b < 90) {
+        red += 1;
+        redAt = redAt || [x, y];
+      }
       if (b > 150 && r < 90 && g < 120) blue += 1;
     }
   }
+  // An upper (red) link taken with the mouse where it is drawn and pulled while the figures run.
+  if (redAt) {
+    const layout = await canvasLayout(page);
+    const [x, y] = redAt.map((v) => v * layout.width / picture.width);
+    await page.mouse.move(layout.left + x, layout.top + y);
+    await page.mouse.down();
+    await page.mouse.move(layout.left + x + 40, layout.top + y - 30, { steps: 4 });
+    await page.keyboard.press('Space');
+    await s.run(30);
+    await page.mouse.up();
+    await s.run(6);
+    await page.keyboard.press('Space');
+    await sleep(500);
+  }
+  const shown = await page.evaluate(() => document.getElementById('state').textContent);
+  const selected = await page.evaluate(() => document.getElementById('model').value);
+  const text = await sessionText(page);
   const file = path.join(downloads, 'model-session.txt');
   fs.mkdirSync(downloads, { recursive: true });
   fs.writeFileSync(file, text);
@@ -778,6 +795,8 @@ async function models(browser) {
   check(selected === 'double_pendulum' && / model double_pendulum /.test(text.split('\n')[0]) &&
         red > 20 && blue > 20,
         `models: the double pendulum chosen, its links drawn (${selected}; ${red} red, ${blue} blue pixels)`);
+  check(/ grab \d+ 0 /.test(text) && / release\n/.test(text),
+        `models: a press on an upper link takes hold of it (${text.split('\n').filter((l) => / grab | release/.test(l))})`);
   check(/^state \d+ [0-9a-f]{16}$/.test(shown) && shown === replayed,
         `models: its session replays natively to the page's state (${shown}; ${replayed})`);
   checkNoProblems(s, 'models');
