@@ -1,6 +1,7 @@
 // Drawing the grid of a model from a file: the triangles of every body's shapes
 // (render/tree_shapes.h) in one vertex array, refilled each frame without allocating once it is
-// large enough, sent in one buffer and drawn with one call, as the batched drawing of the figure.
+// large enough, sent in one buffer and drawn with one call, as the batched drawing of the figure
+// (a grid too large for one array of a few megabytes in as many calls as it takes).
 #pragma once
 
 #include "model/tree_model.h"

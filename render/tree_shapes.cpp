@@ -8,19 +8,21 @@
 
 namespace {
 
-// The sides of the polygon that draws an ellipse, and the joint's dot and a mesh's marker, in
-// scene units.
+// The sides of the polygon that draws an ellipse and of a joint's dot; the dot's and a mesh's
+// marker's size, in scene units.
 constexpr int kEllipseSides = 16;
+constexpr int kDotSides = 8;
 constexpr double kJointDot = 0.12;
 constexpr double kMeshMarker = 0.15;
 constexpr float kJointColour[4] = {0.15f, 0.15f, 0.15f, 1.0f};
 
-// A shape's own frame in the scene, from its body's: moved to its centre, turned by its yaw; and
-// its half extents there.
+// A shape's own frame in the scene, from its body's: moved to its centre, turned by its yaw; its
+// half extents there, and the sides of its outline where it is an ellipse.
 struct PlacedShape {
   DrawnFrame frame;
   VisualShape::Kind kind;
   double hx, hy;
+  int sides = kEllipseSides;
 };
 
 PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scale) {
@@ -37,7 +39,12 @@ PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scal
 
 // The joint's dot of a body, as an ellipse of its own.
 PlacedShape jointDot(const DrawnFrame& body) {
-  return {body, VisualShape::Kind::kSphere, 0.5 * kJointDot, 0.5 * kJointDot};
+  return {body, VisualShape::Kind::kSphere, 0.5 * kJointDot, 0.5 * kJointDot, kDotSides};
+}
+
+// The corners of an outline: a box's or a mesh's four, an ellipse's polygon.
+int cornersOf(VisualShape::Kind kind, int sides) {
+  return kind == VisualShape::Kind::kBox || kind == VisualShape::Kind::kMesh ? 4 : sides;
 }
 
 // The shape's outline, counterclockwise in its frame: a box's four corners, a mesh's diamond, an
@@ -54,25 +61,27 @@ int outline(const PlacedShape& p, double* u, double* v) {
       return 4;
     case VisualShape::Kind::kCylinder:
     case VisualShape::Kind::kSphere:
-      for (int i = 0; i < kEllipseSides; ++i) {
-        const double a = 2.0 * std::numbers::pi * i / kEllipseSides;
+      for (int i = 0; i < p.sides; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / p.sides;
         u[i] = p.hx * std::cos(a);
         v[i] = p.hy * std::sin(a);
       }
-      return kEllipseSides;
+      return p.sides;
   }
   return 0;
 }
 
 void addShape(const PlacedShape& p, const float* colour, std::vector<ShapeVertex>& out) {
   double u[kEllipseSides], v[kEllipseSides];
-  const int corners = outline(p, u, v);
+  const int corners = outline(p, u, v);  // at most kEllipseSides
   const auto vertex = [&](int i) {
     double x = 0.0, y = 0.0;
     p.frame.toScene(u[i], v[i], x, y);
-    out.push_back({static_cast<float>(x),
-                   static_cast<float>(y),
-                   {colour[0], colour[1], colour[2], colour[3]}});
+    ShapeVertex v{static_cast<float>(x), static_cast<float>(y), {}};
+    for (int c = 0; c < 4; ++c) {
+      v.colour[c] = static_cast<uint8_t>(std::lround(255.0f * std::clamp(colour[c], 0.0f, 1.0f)));
+    }
+    out.push_back(v);
   };
   // A fan from the first corner: every outline here is convex.
   for (int i = 1; i + 1 < corners; ++i) {
@@ -118,14 +127,24 @@ void figureFrames(const TreeModel& model, const double* angles, int side, int64_
 
 }  // namespace
 
-void treeTriangles(const TreeModel& model, const double* angles, int side,
-                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+int64_t treeFigureVertices(const TreeModel& model) {
+  int64_t corners = 0;
+  for (const TreeBody& body : model.bodies) {
+    for (const VisualShape& shape : body.visuals) {
+      corners += 3 * (cornersOf(shape.kind, kEllipseSides) - 2);
+    }
+    corners += 3 * (kDotSides - 2);
+  }
+  return corners;
+}
+
+void treeTriangles(const TreeModel& model, const double* angles, int side, int64_t first,
+                   int64_t last, const Highlight& highlight, std::vector<ShapeVertex>& vertices,
                    std::vector<DrawnFrame>& frames) {
   vertices.clear();
   frames.resize(static_cast<size_t>(model.count()));
   const double scale = treeDrawScale(model);
-  const int64_t figures = int64_t{side} * side;
-  for (int64_t f = 0; f < figures; ++f) {
+  for (int64_t f = first; f < last; ++f) {
     figureFrames(model, angles, side, f, scale, frames.data());
     for (int b = 0; b < model.count(); ++b) {
       const bool lit = highlight.is(f, b);

@@ -13,18 +13,22 @@
 #include "render/picking.h"
 #include "render/scene_walk.h"
 
-// One corner of a drawn triangle: its place in the scene and its colour (RGBA).
+// One corner of a drawn triangle: its place in the scene and its colour (RGBA, 0 to 255).
 struct ShapeVertex {
   float x, y;
-  float colour[4];
+  uint8_t colour[4];
 };
 
-// The triangles of a side by side grid of the model's figures from their joint angles, in the
-// order they are painted (figure by figure, body by body, each body's shapes, then its joint's
-// dot), the highlighted body's colours mixed with kHighlightColour. vertices and frames are
-// refilled (their capacity kept: no allocation once they are large enough).
-void treeTriangles(const TreeModel& model, const double* angles, int side,
-                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+// The corners of one figure's triangles: the same for every figure of the model.
+int64_t treeFigureVertices(const TreeModel& model);
+
+// The triangles of figures first to last - 1 of a side by side grid of the model's figures, from
+// their joint angles, in the order they are painted (figure by figure, body by body, each body's
+// shapes, then its joint's dot), the highlighted body's colours mixed with kHighlightColour.
+// vertices and frames are refilled (their capacity kept: no allocation once they are large
+// enough).
+void treeTriangles(const TreeModel& model, const double* angles, int side, int64_t first,
+                   int64_t last, const Highlight& highlight, std::vector<ShapeVertex>& vertices,
                    std::vector<DrawnFrame>& frames);
 
 // The topmost drawn body (the last painted) whose shape or joint's dot holds the scene point,

@@ -245,7 +245,8 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
   for (size_t i = 0; i < angles.size(); ++i) angles[i] = 0.61 * static_cast<double>(i % 11) - 3.0;
   std::vector<ShapeVertex> vertices;
   std::vector<DrawnFrame> frames;
-  treeTriangles(model, angles.data(), side, {}, vertices, frames);
+  treeTriangles(model, angles.data(), side, 0, side * side, {}, vertices, frames);
+  ASSERT_EQ(static_cast<int64_t>(vertices.size()), side * side * treeFigureVertices(model));
   const size_t perFigure = vertices.size() / (side * side);
   std::mt19937_64 engine(7);
   std::uniform_real_distribution<double> x(-13.0, 13.0), y(-14.0, 14.0);
@@ -259,12 +260,12 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
     int body = -1;
     bool nearEdge = false;
     for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
-      const bool dot = vertices[t].colour[1] < 0.2f;
+      const bool dot = vertices[t].colour[1] < 50;
       if (inTriangle(&vertices[t], px, py, -0.02)) {
         if (dot || !inTriangle(&vertices[t], px, py, 0.02)) nearEdge = true;
         if (!dot) {
           figure = static_cast<int64_t>(t / perFigure);
-          body = static_cast<int>(std::lround(vertices[t].colour[0] * 10.0f));
+          body = static_cast<int>(std::lround(vertices[t].colour[0] / 25.5));
         }
       }
     }
@@ -287,8 +288,8 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       EXPECT_LE(std::hypot(sx - px, sy - py), 0.4 + 1e-9);
       bool onItsBox = false;
       for (size_t t = pick.figure * perFigure; t < (pick.figure + 1) * perFigure; t += 3) {
-        const int b = static_cast<int>(std::lround(vertices[t].colour[0] * 10.0f));
-        const bool dot = vertices[t].colour[1] < 0.2f;
+        const int b = static_cast<int>(std::lround(vertices[t].colour[0] / 25.5));
+        const bool dot = vertices[t].colour[1] < 50;
         onItsBox =
             onItsBox || (!dot && b == pick.sprite && inTriangle(&vertices[t], sx, sy, -1e-4));
       }

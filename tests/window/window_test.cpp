@@ -905,6 +905,27 @@ TEST(Models, AModelFromAFileIsDrawnInItsColoursAndItsSessionReplays) {
   EXPECT_EQ(textLines(*out).back(), lines.back());
 }
 
+// A grid of a model too large for one call of the drawing (chain20 on a grid of 30: 900 figures of
+// 480 corners, two calls) is drawn whole: the columns of the second call, the right of the grid,
+// as full as those of the first.
+TEST(Models, AGridTooLargeForOneCallIsDrawnWhole) {
+  const std::string model = std::string(FIGURES_MODELS) + "/chain20.urdf";
+  const Picture picture =
+      savedFrame(kSpriteFolder, "batched", 3, {"--model", model, "--grid", "30"});
+  ASSERT_EQ(picture.width, 400);
+  const auto drawn = [&](int from, int to) {
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = from; x < to; ++x) count += !picture.isWhite(x, y);
+    }
+    return count;
+  };
+  // At 13 pixels a cell the links are thinner than a pixel: mostly the joints' dots are seen.
+  const int left = drawn(0, 100), right = drawn(300, 400);
+  EXPECT_GT(left, 50) << right << " drawn pixels on the right";
+  EXPECT_GT(right, left / 2) << left << " drawn pixels on the left";
+}
+
 // A body of a file model taken with the mouse: the window pauses after 11 steps (scripted), the
 // press lands on the middle of figure 45's lower link where the runner puts it at that step, a
 // drag, then on again and let go: the session has the grab of that body, the moves and the release,
