@@ -53,14 +53,12 @@ inline void setTreeForcingOfLane(TreeForcingT<T>& forcing, int lane, const TreeM
                       : flags.horizontalDirection == -1 ? -model.keyTorque
                                                         : 0.0;
   // Every joint's torque is set, so that a pull added to a lane's figure the step before is gone.
+  // A joint on the World with a limb torque takes both.
   for (int b = 0; b < model.count(); ++b) {
     const TreeBody& body = model.bodies[b];
-    double torque = 0.0;
-    if (body.parent < 0) {
-      torque = push;
-    } else if (body.limbTorqueSign != 0 && limbsOn) {
-      torque = body.limbTorqueSign * model.keyTorque;
-    }
+    double torque = body.parent < 0 ? push : 0.0;
+    if (body.limbTorqueSign != 0 && limbsOn)
+      torque = torque + body.limbTorqueSign * model.keyTorque;
     setLane(forcing.externalTorque[b], lane, torque);
   }
 }

@@ -91,30 +91,35 @@ void addShape(const PlacedShape& p, const float* colour, std::vector<ShapeVertex
   }
 }
 
-// The point of a shape nearest to (u, v) of its frame, and how far it is (0 inside).
+// The point of a shape's drawn outline nearest to (u, v) of its frame, and how far it is (0
+// inside): the polygon that is drawn, so that a press takes what it sees.
 double nearestOnShape(const PlacedShape& p, double u, double v, double& nu, double& nv) {
-  switch (p.kind) {
-    case VisualShape::Kind::kBox:
-      nu = std::clamp(u, -p.hx, p.hx);
-      nv = std::clamp(v, -p.hy, p.hy);
-      return std::hypot(u - nu, v - nv);
-    case VisualShape::Kind::kMesh:  // its diamond picked as the circle about it
-    case VisualShape::Kind::kCylinder:
-    case VisualShape::Kind::kSphere: {
-      const double hx = std::max(p.hx, 1e-12), hy = std::max(p.hy, 1e-12);
-      const double r = std::hypot(u / hx, v / hy);
-      if (r <= 1.0) {
-        nu = u, nv = v;
-        return 0.0;
-      }
-      // Onto the outline along the ray from the centre: near enough to the nearest point for
-      // a pick.
-      nu = u / r, nv = v / r;
-      return std::hypot(u - nu, v - nv);
+  double cu[kEllipseSides], cv[kEllipseSides];
+  const int corners = outline(p, cu, cv);
+  bool inside = true;
+  double nearest = HUGE_VAL;
+  for (int i = 0; i < corners; ++i) {
+    const int j = (i + 1) % corners;
+    const double eu = cu[j] - cu[i], ev = cv[j] - cv[i];
+    const double du = u - cu[i], dv = v - cv[i];
+    // Counterclockwise: inside is on every edge's left.
+    if (eu * dv - ev * du < 0.0) inside = false;
+    const double length = eu * eu + ev * ev;
+    const double t = length > 0.0 ? std::clamp((du * eu + dv * ev) / length, 0.0, 1.0) : 0.0;
+    const double pu = cu[i] + t * eu, pv = cv[i] + t * ev;
+    const double distance = std::hypot(u - pu, v - pv);
+    if (distance < nearest) {
+      nearest = distance;
+      nu = pu;
+      nv = pv;
     }
   }
-  nu = u, nv = v;
-  return 0.0;
+  if (inside) {
+    nu = u;
+    nv = v;
+    return 0.0;
+  }
+  return nearest;
 }
 
 void figureFrames(const TreeModel& model, const double* angles, int side, int64_t figure,

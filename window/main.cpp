@@ -115,9 +115,9 @@ void restoreGraphics() {
     uploadTexture(sprite.image);
   }
   preparePictures();
+  forgetTreeScene();  // a model's buffer, whichever way the figure is drawn
   if (program.options.draw == DrawMode::kBatched) {
     forgetBatchedScene();
-    forgetTreeScene();
     prepareBatchedScene(program.sim().grid.side);
   }
   if (program.height > 0) onReshape(program.width, program.height);

@@ -13,6 +13,7 @@
 
 #include "app/model_file.h"
 #include "app/simulation.h"
+#include "dynamics/time_step.h"
 #include "dynamics/tree_evaluation.h"
 #include "model/drawn_tree.h"
 #include "numerics/sine_table.h"
@@ -86,10 +87,11 @@ void drawnAt(const TreeModel& model, const std::vector<double>& q, int side, int
   frames[static_cast<size_t>(b)].toScene(x, y, sx, sy);
 }
 
-// At rest, a point held and the pointer a little off it: the spring asks F = w^2 m d of it,
-// m = 1 / the largest eigenvalue of A = J M^-1 J^T, with M formed column by column as the
-// momenta of unit velocities and inverted here, J by central differences of the drawn point;
-// the joints' torques are J^T F, on the chain from the root to the body and nowhere else.
+// A point held and the pointer a little off it: the spring asks F = m (w^2 d - 2 w v_P) of it,
+// m = 1 / the largest eigenvalue of A = J M^-1 J^T and v_P = J M^-1 p, with M formed column by
+// column as the momenta of unit velocities and inverted here, J by central differences of the
+// drawn point; at rest and moving. The joints' torques are J^T F, on the chain from the root to
+// the body and nowhere else.
 TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
   buildSineTable(kSineTableSize);
   Random rnd;
@@ -101,6 +103,9 @@ TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
       SCOPED_TRACE(model->name + ", body " + std::to_string(body));
       std::vector<double> q(n), p(n, 0.0);
       for (double& angle : q) angle = rnd.uniform(-1.5, 1.5);
+      if (trial >= 2) {
+        for (double& momentum : p) momentum = rnd.uniform(-0.02, 0.02);
+      }
       const double gx = rnd.uniform(-0.5, 1.0), gy = rnd.uniform(-0.3, 0.3);
 
       // M, and J by differences.
@@ -123,17 +128,26 @@ TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
         jx[k] = (ax - bx) / (2 * h);
         jy[k] = (ay - by) / (2 * h);
       }
-      const std::vector<double> mx = solve(M, jx), my = solve(M, jy);
-      double axx = 0.0, axy = 0.0, ayy = 0.0;
+      const std::vector<double> mx = solve(M, jx), my = solve(M, jy), qdot = solve(M, p);
+      double axx = 0.0, axy = 0.0, ayy = 0.0, vx = 0.0, vy = 0.0;
       for (int k = 0; k < n; ++k) {
         axx += jx[k] * mx[k], axy += jx[k] * my[k], ayy += jy[k] * my[k];
+        vx += jx[k] * qdot[k], vy += jy[k] * qdot[k];
       }
       const double largest = (axx + ayy) / 2 + std::sqrt((axx - ayy) * (axx - ayy) / 4 + axy * axy);
       double px = 0.0, py = 0.0;
       drawnAt(*model, q, side, body, gx, gy, px, py);
       const double dx = 0.04, dy = -0.03;
       const double w = kPullFrequency;
-      const double fx = w * w * dx / largest, fy = w * w * dy / largest;
+      const double fx = (w * w * dx - 2 * w * vx) / largest;
+      const double fy = (w * w * dy - 2 * w * vy) / largest;
+      // Within the energy that a step's pull may add: the spring's force itself.
+      const double h = kPhysicsPerStep;
+      double mass = 0.0;
+      for (const TreeBody& b : model->bodies) mass += b.body.mass;
+      ASSERT_LT(h * (vx * fx + vy * fy) +
+                    0.5 * h * h * (fx * (axx * fx + axy * fy) + fy * (axy * fx + ayy * fy)),
+                kPullStepLift * mass * 9.80665);
 
       FigureBlock figures{p.data(), q.data(), 1, side};
       TreePullScratch scratch(*model);
@@ -199,6 +213,49 @@ TEST(TreePull, AHeldTipIsLiftedToThePointer) {
     for (int k = 0; k < 2; ++k) {
       EXPECT_EQ(held.grid.angles[f][k], free.grid.angles[f][k]) << "figure " << f;
       EXPECT_EQ(held.grid.momenta[f][k], free.grid.momenta[f][k]) << "figure " << f;
+    }
+  }
+}
+
+// The drawn frames are the model's own: at rest the momentum rates are the generalised forces of
+// gravity alone, -dV/dq, with V from the centres of mass placed by the drawn frames (scale 1),
+// by central differences. A joint turned over, turned by a yaw or placed off its parent's axis
+// that the drawing placed otherwise than the dynamics would show here.
+TEST(TreePull, TheDrawnFramesAreTheModelsOwn) {
+  buildSineTable(kSineTableSize);
+  Random rnd;
+  for (const auto& model : {bundled("tree.urdf"), branchingTree()}) {
+    ASSERT_TRUE(model);
+    SCOPED_TRACE(model->name);
+    const int n = model->count();
+    const auto potential = [&](const std::vector<double>& q) {
+      std::vector<DrawnFrame> frames(static_cast<size_t>(n));
+      drawnTreeFrames(*model, q.data(), 0.0, 0.0, 1.0, frames.data());
+      double v = 0.0;
+      for (int b = 0; b < n; ++b) {
+        const Body& body = model->bodies[b].body;
+        double x = 0.0, y = 0.0;
+        frames[b].toScene(body.centreOfMass.x, body.centreOfMass.y, x, y);
+        v += body.mass * 9.80665 * y;
+      }
+      return v;
+    };
+    for (int trial = 0; trial < 3; ++trial) {
+      std::vector<double> q(n), p(n, 0.0), pdot(n), qdot(n);
+      for (double& angle : q) angle = rnd.uniform(-2.0, 2.0);
+      // No spring pulls at these angles: the bundled tree's is set to its angle.
+      TreeModel still = *model;
+      for (int b = 0; b < n; ++b) still.bodies[b].target = still.bodies[b].stiffness = 0.0;
+      TreeWorkspaceT<double> ws(n);
+      TreeForcingT<double> forcing(n);
+      evaluateTree(still, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+      for (int k = 0; k < n; ++k) {
+        std::vector<double> a = q, b = q;
+        const double h = 1e-6;
+        a[k] += h, b[k] -= h;
+        const double force = -(potential(a) - potential(b)) / (2 * h);
+        EXPECT_NEAR(pdot[k], force, 1e-4 * (1.0 + std::fabs(force))) << "joint " << k;
+      }
     }
   }
 }

@@ -197,7 +197,7 @@ TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
 // --- a model from a file ----------------------------------------------------------------------
 
 // A branching model of boxes, some joints turned over or placed off their parents' x axes, each
-// body a box of its own colour.
+// body in a colour of its own: a box each, and a sphere on body 1 and a mesh's marker on body 4.
 TreeModel boxModel() {
   ModelDescription description;
   const int parents[5] = {-1, 0, 1, 0, 3};
@@ -214,6 +214,14 @@ TreeModel boxModel() {
     VisualShape box{VisualShape::Kind::kBox, 0.45, 0.0, b == 4 ? 0.3 : 0.0, 1.0, 0.3};
     box.colour[0] = 0.1f * static_cast<float>(b);
     body.visuals.push_back(box);
+    if (b == 1 || b == 4) {
+      VisualShape extra = box;
+      extra.kind = b == 1 ? VisualShape::Kind::kSphere : VisualShape::Kind::kMesh;
+      extra.x = 0.9;
+      extra.y = 0.15;
+      extra.sizeX = extra.sizeY = 0.5;
+      body.visuals.push_back(extra);
+    }
     description.bodies.push_back(body);
   }
   TreeModel model;
@@ -281,7 +289,8 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       EXPECT_NEAR(sx, px, 1e-9);
       EXPECT_NEAR(sy, py, 1e-9);
     } else if (body < 0 && !nearEdge && picked) {
-      // Off every shape: the point taken is on the picked body's box edge, within the radius.
+      // Off every shape: the point taken is on the edge of one of the picked body's shapes,
+      // within the radius.
       ++near;
       double sx = 0.0, sy = 0.0;
       drawnTreePoint(model, angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);

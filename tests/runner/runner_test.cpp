@@ -1095,6 +1095,28 @@ std::string modelHash(const std::string& name) {
   return hex;
 }
 
+// Up and Down push a joint that says so (<figures:limb>), also one that hangs from the World and
+// that Left and Right push too: the pendulum's hinge, marked, swings otherwise under Down than
+// unmarked, and Up (which leaves a grid of one alone) leaves it as unmarked.
+TEST(Models, UpAndDownPushAJointThatSaysSo) {
+  std::ifstream in(bundledModel("pendulum"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t end = text.find("</joint>");
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, "<figures:limb sign=\"1\"/>");
+  const std::string marked = testFolder() / "marked.urdf";
+  std::ofstream(marked) << text;
+  const auto run = [](const std::string& file, const std::string& key) {
+    const Outcome out =
+        runHeadless("--model " + shellWord(file) + " --grid 1 --steps 60 --key 10:" + key +
+                    " --key 20:left --quiet --dump -");
+    EXPECT_EQ(out.status, 0) << out.err;
+    return out.out;
+  };
+  EXPECT_NE(run(marked, "down"), run(bundledModel("pendulum"), "down"));
+  EXPECT_EQ(run(marked, "up"), run(bundledModel("pendulum"), "up"));
+}
+
 // A session that holds the lower link of a double pendulum replays: the held figure pulled, every
 // other figure as in the same session without the hold. A grab names a body of the session's
 // model: one beyond the double pendulum's two is refused in one line, and a session of another

@@ -829,6 +829,33 @@ async function models(browser) {
   check(/model=file/.test(ownShown[0]) && ownShown[2] === 'file' && ownShown[1] === ownReplayed,
         `models: a file chosen starts the page with it, and its session replays natively (${ownShown}; ${ownReplayed})`);
   await own.page.close();
+
+  // A lost graphics context given back: the model is drawn again, whichever drawing the figure
+  // would take.
+  for (const draw of ['batched', 'immediate']) {
+    const lost = await openPage(browser, { width: 1280, height: 800 }, `?model=double_pendulum&grid=3&draw=${draw}`);
+    check(await lost.run(3), `models, ${draw}: report lines arrive`);
+    await lost.page.evaluate(() => {
+      window.loseContext = document.getElementById('canvas').getContext('webgl')
+        .getExtension('WEBGL_lose_context');
+      window.loseContext.loseContext();
+    });
+    await lost.run(20);
+    await lost.page.evaluate(() => window.loseContext.restoreContext());
+    await lost.run(60);
+    const back = await lost.capture();
+    let backRed = 0, backBlue = 0;
+    for (let y = 0; y < back.height; y += 1) {
+      for (let x = 0; x < back.width; x += 1) {
+        const [r, g, b] = back.at(x, y);
+        if (r > 150 && g < 90 && b < 90) backRed += 1;
+        if (b > 150 && r < 90 && g < 120) backBlue += 1;
+      }
+    }
+    check(backRed > 20 && backBlue > 20,
+          `models, ${draw}: drawn again after a lost context (${backRed} red, ${backBlue} blue pixels)`);
+    await lost.page.close();
+  }
 }
 
 // A phone on its side (844 by 390): the canvas lies inside the screen, whole.
