@@ -11,41 +11,16 @@ of bodies into OUTPUT.png (default: build/bodies.png). Takes about a minute.
 USAGE
 }
 
-out="build/bodies.png"
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  -*)
-    echo "plot_bodies.sh: unknown option '$1'" >&2
-    usage >&2
-    exit 2
-    ;;
-  "") ;;
-  *) out="$1" ;;
-esac
-if [ $# -gt 1 ]; then
-  echo "plot_bodies.sh: one output file at most, not '$*'" >&2
-  usage >&2
-  exit 2
-fi
-# The output is named from where the script was started; the build runs from the root.
-case "$out" in
-  /*) ;;
-  *) [ "$out" = "build/bodies.png" ] || out="$PWD/$out" ;;
-esac
+source "$(dirname "$0")/plot_common.sh"
+plot_output plot_bodies.sh build/bodies.png "$@"
 cd "$(dirname "$0")/.."
 mkdir -p "$(dirname "$out")"
 
-bash scripts/install-deps.sh build plot
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target figures-bench >/dev/null
+build_bench
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-build/bench/figures-bench --benchmark_filter='BM_treeChain' --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv >"$work/runs.csv" 2>/dev/null
+bench_medians 'BM_treeChain' "$work/runs.csv"
 
 # name,...,ns_per_figure_evaluation (last column): medians, with the cost per body.
 awk -F, '/_median/ {

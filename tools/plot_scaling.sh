@@ -11,42 +11,17 @@ figures into OUTPUT.png (default: build/scaling.png). Takes a few minutes.
 USAGE
 }
 
-out="build/scaling.png"
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  -*)
-    echo "plot_scaling.sh: unknown option '$1'" >&2
-    usage >&2
-    exit 2
-    ;;
-  "") ;;
-  *) out="$1" ;;
-esac
-if [ $# -gt 1 ]; then
-  echo "plot_scaling.sh: one output file at most, not '$*'" >&2
-  usage >&2
-  exit 2
-fi
-# The output is named from where the script was started; the build runs from the root.
-case "$out" in
-  /*) ;;
-  *) [ "$out" = "build/scaling.png" ] || out="$PWD/$out" ;;
-esac
+source "$(dirname "$0")/plot_common.sh"
+plot_output plot_scaling.sh build/scaling.png "$@"
 cd "$(dirname "$0")/.."
 mkdir -p "$(dirname "$out")"
 
-bash scripts/install-deps.sh build plot
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target figures-bench >/dev/null
+build_bench
 echo "running the scaling benchmarks (a few minutes)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-build/bench/figures-bench --benchmark_filter='BM_scaling' --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=csv >"$work/runs.csv" 2>/dev/null
+bench_medians 'BM_scaling' "$work/runs.csv"
 
 # name,iterations,real_time,cpu_time,time_unit,...,ns_per_figure_step (last column): medians.
 awk -F, '/_median/ {
