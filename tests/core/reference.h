@@ -1,8 +1,11 @@
-// Dense 6x6 reference arithmetic and random inputs for checking the spatial operations.
+// Dense reference arithmetic (6x6, and a solver for any square matrix) and random inputs for
+// checking the spatial operations and the dynamics.
 #pragma once
 
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "spatial/joint_transform.h"
 #include "spatial/spatial_types.h"
@@ -25,6 +28,27 @@ inline double dot(const SpatialVector& a, const SpatialVector& b) {
   double s = 0.0;
   for (int i = 0; i < 6; ++i) s += a[i] * b[i];
   return s;
+}
+
+// M^-1 b for a dense square M, by Gaussian elimination with partial pivoting.
+inline std::vector<double> solve(std::vector<std::vector<double>> M, std::vector<double> b) {
+  const size_t n = b.size();
+  for (size_t c = 0; c < n; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < n; ++r) {
+      if (std::fabs(M[r][c]) > std::fabs(M[pivot][c])) pivot = r;
+    }
+    std::swap(M[c], M[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = M[r][c] / M[c][c];
+      for (size_t k = c; k < n; ++k) M[r][k] -= f * M[c][k];
+      b[r] -= f * b[c];
+    }
+  }
+  for (size_t k = 0; k < n; ++k) b[k] /= M[k][k];
+  return b;
 }
 
 struct Random {

@@ -172,27 +172,6 @@ double potential(const Chain& chain, const std::vector<double>& q) {
   return v;
 }
 
-// M^-1 p, by Gaussian elimination with partial pivoting.
-std::vector<double> solve(std::vector<std::vector<double>> M, std::vector<double> p) {
-  const int n = static_cast<int>(p.size());
-  for (int c = 0; c < n; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < n; ++r) {
-      if (std::fabs(M[r][c]) > std::fabs(M[pivot][c])) pivot = r;
-    }
-    std::swap(M[c], M[pivot]);
-    std::swap(p[c], p[pivot]);
-    for (int r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = M[r][c] / M[c][c];
-      for (int k = c; k < n; ++k) M[r][k] -= f * M[c][k];
-      p[r] -= f * p[c];
-    }
-  }
-  for (int k = 0; k < n; ++k) p[k] /= M[k][k];
-  return p;
-}
-
 // Chains of 2 to 20 bodies, placed anywhere or on their parents' x axes, follow Hamilton's
 // equations of their Lagrangian, written here: qdot = M^-1 p, and pdot = -dH/dq with
 // H = p^T M^-1 p / 2 + V (by central differences of H), gravity alone at rest; and the momenta of

@@ -57,27 +57,6 @@ std::shared_ptr<const TreeModel> branchingTree() {
   return tree;
 }
 
-// M^-1 b by Gaussian elimination with partial pivoting.
-std::vector<double> solve(std::vector<std::vector<double>> M, std::vector<double> b) {
-  const size_t n = b.size();
-  for (size_t c = 0; c < n; ++c) {
-    size_t pivot = c;
-    for (size_t r = c + 1; r < n; ++r) {
-      if (std::fabs(M[r][c]) > std::fabs(M[pivot][c])) pivot = r;
-    }
-    std::swap(M[c], M[pivot]);
-    std::swap(b[c], b[pivot]);
-    for (size_t r = 0; r < n; ++r) {
-      if (r == c) continue;
-      const double f = M[r][c] / M[c][c];
-      for (size_t k = c; k < n; ++k) M[r][k] -= f * M[c][k];
-      b[r] -= f * b[c];
-    }
-  }
-  for (size_t k = 0; k < n; ++k) b[k] /= M[k][k];
-  return b;
-}
-
 // The point (x, y) of body b of the figure in the grid's column 0, row 0 at angles q, drawn.
 void drawnAt(const TreeModel& model, const std::vector<double>& q, int side, int b, double x,
              double y, double& sx, double& sy) {

@@ -429,6 +429,17 @@ async function startsHidden(browser) {
   await page.close();
 }
 
+// The last line of the native exact-table runner replaying a session file (with a model file,
+// where one is given).
+function nativeReplay(session, model) {
+  const args = (model ? ['--model', model] : []).concat(['--replay', session]);
+  try {
+    return execFileSync(exactRunner, args, { encoding: 'utf8' }).trim().split('\n').pop();
+  } catch (e) {
+    return `failed: ${e.message}`;
+  }
+}
+
 async function phone(browser) {
   const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const s = await openPage(browser, screen);
@@ -491,12 +502,7 @@ async function phone(browser) {
   await tap('#save')();
   const file = path.join(downloads, 'figures-session.txt');
   for (let waited = 0; !fs.existsSync(file) && waited < 10000; waited += 100) await sleep(100);
-  let replayed = '';
-  try {
-    replayed = execFileSync(exactRunner, ['--replay', file], { encoding: 'utf8' }).trim().split('\n').pop();
-  } catch (e) {
-    replayed = `failed: ${e.message}`;
-  }
+  const replayed = nativeReplay(file);
   check(/^state \d+ [0-9a-f]{16}$/.test(shown) && replayed === shown,
         `phone: the saved session replays natively to the page's state (${shown}; ${replayed})`);
   checkNoProblems(s, 'phone');
@@ -743,16 +749,9 @@ async function firstVisit(browser) {
 // A bundled model from the menu (?model=): its links drawn in their colours, stepped with the
 // keys, and the session saved from the page replays natively, with the same file, to the state
 // that the page shows.
-async function models(browser) {
-  const s = await openPage(browser, { width: 1280, height: 800 }, '?model=double_pendulum&grid=3&speed=fast');
-  const { page } = s;
-  check(await s.run(30), 'models: report lines arrive');
-  await page.focus('#canvas');
-  await page.keyboard.press('ArrowLeft');
-  await s.run(30);
-  await page.keyboard.press('Space');
-  await sleep(500);
-  const picture = await s.capture(3);
+// The pixels of a double pendulum's two links in a picture: its red upper and blue lower ones, and
+// the first red pixel from the top left.
+function linkPixels(picture) {
   let red = 0, blue = 0, redAt = null;
   for (let y = 0; y < picture.height; y += 1) {
     for (let x = 0; x < picture.width; x += 1) {
@@ -764,6 +763,20 @@ async function models(browser) {
       if (b > 150 && r < 90 && g < 120) blue += 1;
     }
   }
+  return { red, blue, redAt };
+}
+
+async function models(browser) {
+  const s = await openPage(browser, { width: 1280, height: 800 }, '?model=double_pendulum&grid=3&speed=fast');
+  const { page } = s;
+  check(await s.run(30), 'models: report lines arrive');
+  await page.focus('#canvas');
+  await page.keyboard.press('ArrowLeft');
+  await s.run(30);
+  await page.keyboard.press('Space');
+  await sleep(500);
+  const picture = await s.capture(3);
+  const { red, blue, redAt } = linkPixels(picture);
   // An upper (red) link taken with the mouse where it is drawn and pulled while the figures run.
   if (redAt) {
     const layout = await canvasLayout(page);
@@ -785,13 +798,7 @@ async function models(browser) {
   fs.mkdirSync(downloads, { recursive: true });
   fs.writeFileSync(file, text);
   const model = path.resolve(__dirname, '../../models/double_pendulum.urdf');
-  let replayed = '';
-  try {
-    replayed = execFileSync(exactRunner, ['--model', model, '--replay', file], { encoding: 'utf8' })
-      .trim().split('\n').pop();
-  } catch (e) {
-    replayed = `failed: ${e.message}`;
-  }
+  const replayed = nativeReplay(file, model);
   check(selected === 'double_pendulum' && / model double_pendulum /.test(text.split('\n')[0]) &&
         red > 20 && blue > 20,
         `models: the double pendulum chosen, its links drawn (${selected}; ${red} red, ${blue} blue pixels)`);
@@ -819,13 +826,7 @@ async function models(browser) {
                                                   document.getElementById('model').value]);
   const ownFile = path.join(downloads, 'file-session.txt');
   fs.writeFileSync(ownFile, await sessionText(own.page));
-  let ownReplayed = '';
-  try {
-    ownReplayed = execFileSync(exactRunner, ['--model', tree, '--replay', ownFile], { encoding: 'utf8' })
-      .trim().split('\n').pop();
-  } catch (e) {
-    ownReplayed = `failed: ${e.message}`;
-  }
+  const ownReplayed = nativeReplay(ownFile, tree);
   check(/model=file/.test(ownShown[0]) && ownShown[2] === 'file' && ownShown[1] === ownReplayed,
         `models: a file chosen starts the page with it, and its session replays natively (${ownShown}; ${ownReplayed})`);
   await own.page.close();
@@ -843,17 +844,9 @@ async function models(browser) {
     await lost.run(20);
     await lost.page.evaluate(() => window.loseContext.restoreContext());
     await lost.run(60);
-    const back = await lost.capture();
-    let backRed = 0, backBlue = 0;
-    for (let y = 0; y < back.height; y += 1) {
-      for (let x = 0; x < back.width; x += 1) {
-        const [r, g, b] = back.at(x, y);
-        if (r > 150 && g < 90 && b < 90) backRed += 1;
-        if (b > 150 && r < 90 && g < 120) backBlue += 1;
-      }
-    }
-    check(backRed > 20 && backBlue > 20,
-          `models, ${draw}: drawn again after a lost context (${backRed} red, ${backBlue} blue pixels)`);
+    const back = linkPixels(await lost.capture());
+    check(back.red > 20 && back.blue > 20,
+          `models, ${draw}: drawn again after a lost context (${back.red} red, ${back.blue} blue pixels)`);
     await lost.page.close();
   }
 }

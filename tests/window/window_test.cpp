@@ -602,9 +602,11 @@ std::vector<std::string> textLines(const std::string& text) {
   return lines;
 }
 
-// The state line that figures-headless reaches replaying the session, its last line.
-std::string replayedState(const std::filesystem::path& session) {
-  const auto out = runCommand(shellQuote(FIGURES_HEADLESS) + " --replay " +
+// The state line that figures-headless reaches replaying the session (with a model, where
+// model names its file), its last line.
+std::string replayedState(const std::filesystem::path& session, const std::string& model = "") {
+  const std::string modelArgs = model.empty() ? "" : " --model " + shellQuote(model);
+  const auto out = runCommand(shellQuote(FIGURES_HEADLESS) + modelArgs + " --replay " +
                               shellQuote(session.string()) + " 2>&1");
   if (!out) return "the replay failed";
   const auto lines = textLines(*out);
@@ -669,15 +671,18 @@ TEST(Sessions, AScriptedPullIsTheSamePictureWithBothBackEnds) {
 // A drag with the mouse, by the window system: the window records the grab of figure 45's
 // torso, the moves and the release; after q, the headless runner replays the file to its last
 // state, whichever step the drag landed on.
+// An xdotool command's words that move the mouse over the window's pixel of scene point (x, y).
+std::string mouseTo(const Figures& figures, double x, double y) {
+  const auto [col, row] = pixelOf(x, y);
+  return " mousemove --window " + figures.window + " " + std::to_string(static_cast<int>(col)) +
+         " " + std::to_string(static_cast<int>(row));
+}
+
 TEST(Sessions, AMouseDragIsRecordedAndReplaysToItsLastState) {
   const std::filesystem::path session = testFolder() / "drag.session";
   Figures figures;
   ASSERT_NO_FATAL_FAILURE(figures.start(kSpriteFolder, kBinary, {"--record", session.string()}));
-  const auto at = [&](double x, double y) {
-    const auto [col, row] = pixelOf(x, y);
-    return " mousemove --window " + figures.window + " " + std::to_string(static_cast<int>(col)) +
-           " " + std::to_string(static_cast<int>(row));
-  };
+  const auto at = [&](double x, double y) { return mouseTo(figures, x, y); };
   std::string drag = "xdotool" + at(-3.0, 3.4) + " mousedown 1";
   for (int i = 1; i <= 8; ++i) drag += " sleep 0.1" + at(-3.0 + i, 3.4 + 1.5 * i);
   drag += " sleep 0.3 mouseup 1";
@@ -899,10 +904,7 @@ TEST(Models, AModelFromAFileIsDrawnInItsColoursAndItsSessionReplays) {
   const std::vector<std::string> lines = textLines(readText(session));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_NE(lines[0].find(" model double_pendulum "), std::string::npos) << lines[0];
-  const auto out = runCommand(shellQuote(FIGURES_HEADLESS) + " --model " + shellQuote(model) +
-                              " --replay " + shellQuote(session.string()) + " 2>&1");
-  ASSERT_TRUE(out);
-  EXPECT_EQ(textLines(*out).back(), lines.back());
+  EXPECT_EQ(replayedState(session, model), lines.back());
 }
 
 // A grid of a model too large for one call of the drawing (chain20 on a grid of 30: 900 figures of
@@ -955,11 +957,7 @@ TEST(Models, AMouseDragTakesHoldOfAFileModelsBodyAndReplays) {
       figures.start(kSpriteFolder, kBinary,
                     {"--model", file, "--record", session.string(), "--key", "12:pause"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const auto at = [&](double sx, double sy) {
-    const auto [col, row] = pixelOf(sx, sy);
-    return " mousemove --window " + figures.window + " " + std::to_string(std::lround(col)) + " " +
-           std::to_string(std::lround(row));
-  };
+  const auto at = [&](double sx, double sy) { return mouseTo(figures, sx, sy); };
   std::string drag = "xdotool" + at(x, y) + " mousedown 1";
   for (int i = 1; i <= 5; ++i) drag += " sleep 0.1" + at(x + 1.5 * i, y + i);
   ASSERT_TRUE(runCommand(drag)) << drag;
@@ -974,10 +972,7 @@ TEST(Models, AMouseDragTakesHoldOfAFileModelsBodyAndReplays) {
   ASSERT_GE(lines.size(), 5u) << text;
   const auto has = [&](const std::string& part) { return text.find(part) != std::string::npos; };
   EXPECT_TRUE(has("11 grab 45 1 ") && has(" move ") && has(" release\n")) << text;
-  const auto replay = runCommand(shellQuote(FIGURES_HEADLESS) + " --model " + shellQuote(file) +
-                                 " --replay " + shellQuote(session.string()) + " 2>&1");
-  ASSERT_TRUE(replay);
-  EXPECT_EQ(textLines(*replay).back(), lines.back());
+  EXPECT_EQ(replayedState(session, file), lines.back());
 }
 
 // --- what is recorded survives -----------------------------------------------------------
