@@ -17,12 +17,10 @@ void drawnTreeFrames(const TreeModel& model, const double* q, double originX, do
     DrawnFrame& frame = frames[b];
     frame = body.parent < 0 ? pivot : frames[body.parent];
     frame.translate(scale * body.x, scale * body.y);
-    double sine = 0.0, cosine = 1.0;
-    if (body.yaw != 0.0) {
-      portableSinCos(body.yaw, sine, cosine);
-      frame.rotate(sine, cosine);
-    }
+    // A joint with a yaw is placed anywhere, its yaw's sine and cosine kept with its placement.
+    if (body.yaw != 0.0) frame.rotate(body.placement.yawSin, body.placement.yawCos);
     if (body.flipped) frame.turnOver();
+    double sine = 0.0, cosine = 1.0;
     portableSinCos(q[b], sine, cosine);
     frame.rotate(sine, cosine);
   }

@@ -47,6 +47,24 @@ int cornersOf(VisualShape::Kind kind, int sides) {
   return kind == VisualShape::Kind::kBox || kind == VisualShape::Kind::kMesh ? 4 : sides;
 }
 
+// The corners of a regular polygon of the given sides on the unit circle, counterclockwise from
+// (1, 0): computed once for each of the two polygons drawn, not for every shape of every frame.
+struct UnitPolygon {
+  double cosine[kEllipseSides], sine[kEllipseSides];
+  explicit UnitPolygon(int sides) {
+    for (int i = 0; i < sides; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / sides;
+      cosine[i] = std::cos(a);
+      sine[i] = std::sin(a);
+    }
+  }
+};
+
+const UnitPolygon& unitPolygon(int sides) {
+  static const UnitPolygon ellipse(kEllipseSides), dot(kDotSides);
+  return sides == kDotSides ? dot : ellipse;
+}
+
 // The shape's outline, counterclockwise in its frame: a box's four corners, a mesh's diamond, an
 // ellipse's polygon.
 int outline(const PlacedShape& p, double* u, double* v) {
@@ -60,13 +78,14 @@ int outline(const PlacedShape& p, double* u, double* v) {
       u[2] = p.hx, v[2] = 0.0, u[3] = 0.0, v[3] = p.hy;
       return 4;
     case VisualShape::Kind::kCylinder:
-    case VisualShape::Kind::kSphere:
+    case VisualShape::Kind::kSphere: {
+      const UnitPolygon& unit = unitPolygon(p.sides);
       for (int i = 0; i < p.sides; ++i) {
-        const double a = 2.0 * std::numbers::pi * i / p.sides;
-        u[i] = p.hx * std::cos(a);
-        v[i] = p.hy * std::sin(a);
+        u[i] = p.hx * unit.cosine[i];
+        v[i] = p.hy * unit.sine[i];
       }
       return p.sides;
+    }
   }
   return 0;
 }

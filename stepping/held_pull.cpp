@@ -39,14 +39,12 @@ HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock
 TreePullScratch::TreePullScratch(const TreeModel& model)
     : workspace(model.count()),
       forcing(model.count()),
-      p(static_cast<size_t>(model.count())),
-      q(p.size()),
-      jx(p.size()),
-      jy(p.size()),
-      mx(p.size()),
-      my(p.size()),
-      pdot(p.size()),
-      frames(p.size()) {}
+      jx(static_cast<size_t>(model.count())),
+      jy(jx.size()),
+      mx(jx.size()),
+      my(jx.size()),
+      pdot(jx.size()),
+      frames(jx.size()) {}
 
 void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
                 const HeldPoint& point, HeldTreeFigure& held) {
@@ -84,11 +82,10 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
   }
 
   // M^-1 jx and M^-1 jy: the velocities of those momenta.
-  std::copy(q, q + n, scratch.q.begin());
-  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jx.data(), scratch.q.data(),
-               scratch.pdot.data(), scratch.mx.data());
-  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jy.data(), scratch.q.data(),
-               scratch.pdot.data(), scratch.my.data());
+  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jx.data(), q, scratch.pdot.data(),
+               scratch.mx.data());
+  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jy.data(), q, scratch.pdot.data(),
+               scratch.my.data());
 
   // v_P = J M^-1 p, A = J M^-1 J^T, as the figure's pull forms them.
   for (int k = 0; k < n; ++k) {

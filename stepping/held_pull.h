@@ -31,12 +31,12 @@ HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock
                   const HeldPoint& held);
 
 // The scratch of a tree model's pull, sized from the model once: one scalar evaluation, the
-// held figure's state, the Jacobian's rows and their images under M^-1, the drawn frames.
+// Jacobian's rows and their images under M^-1, the drawn frames.
 struct TreePullScratch {
   explicit TreePullScratch(const TreeModel& model);
   TreeWorkspaceT<double> workspace;
   TreeForcingT<double> forcing;  // none: the velocities alone are read
-  std::vector<double> p, q, jx, jy, mx, my, pdot;
+  std::vector<double> jx, jy, mx, my, pdot;
   std::vector<DrawnFrame> frames;
 };
 
