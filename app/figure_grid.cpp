@@ -1,7 +1,9 @@
 #include "app/figure_grid.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "dynamics/momenta.h"
 #include "dynamics/tree_evaluation.h"
@@ -12,8 +14,10 @@ namespace {
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 
 // FNV-1a over a double's eight bytes, least significant first (little-endian order, on any
-// machine).
+// machine). Every NaN counts as the one quiet NaN: which sign and payload a NaN carries is left
+// to the machine and the lane width that made it, and a figure run away is the same state on all.
 uint64_t hashDouble(uint64_t hash, double x) {
+  if (std::isnan(x)) x = std::numeric_limits<double>::quiet_NaN();
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   for (int i = 0; i < 8; ++i) {

@@ -53,7 +53,7 @@ void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws);
 void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread);
 
 // The 64-bit FNV-1a hash of every figure's 13 angles then 13 momenta, as IEEE doubles in
-// little-endian byte order, figures in the dump's order.
+// little-endian byte order, figures in the dump's order; any NaN as the quiet NaN 7ff8...0.
 uint64_t stateHash(const FigureGrid& grid);
 
 // The sine table of this run, as a session names it: how it was filled and its entries' hash.

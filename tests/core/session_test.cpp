@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "app/driver.h"
 #include "app/session_file.h"
@@ -129,6 +130,18 @@ TEST(SessionFile, TheStateDigestIsFnv1aOverLittleEndianBytes) {
     for (int k = 0; k < kJointCount; ++k) add(grid.momenta[f][k]);
   }
   EXPECT_EQ(hexHash(stateHash(grid)), hexHash(hash));
+
+  // A NaN of any sign or payload, as SIMD lanes and machines leave them: the one quiet NaN.
+  const uint64_t payloads[] = {0x7ff8000000000000ULL, 0xfff8000000000000ULL, 0x7ff0000000000001ULL,
+                               0xfff4000000000abcULL};
+  std::vector<uint64_t> digests;
+  for (const uint64_t bits : payloads) {
+    double nan = 0.0;
+    std::memcpy(&nan, &bits, sizeof nan);
+    grid.angles[1][2] = nan;
+    digests.push_back(stateHash(grid));
+  }
+  for (const uint64_t digest : digests) EXPECT_EQ(hexHash(digest), hexHash(digests[0]));
 }
 
 // A driver recording from start-up, on a clock that the test moves by hand.
