@@ -1,6 +1,7 @@
 #include "dynamics/pull.h"
 
 #include <cmath>
+#include <limits>
 
 #include "dynamics/evaluation.h"
 #include "dynamics/time_step.h"
@@ -41,8 +42,8 @@ PullJacobian pullJacobian(const DrawnChain& chain) {
   return jacobian;
 }
 
-bool pullLaw(const PointMotion& point, double weight, double targetX, double targetY, double& fx,
-             double& fy) {
+bool pullLaw(const PointMotion& point, double weight, double headroom, double targetX,
+             double targetY, double& fx, double& fy) {
   fx = fy = 0.0;
   const double axx = point.axx, axy = point.axy, ayx = point.ayx, ayy = point.ayy;
   const double vx = point.vx, vy = point.vy;
@@ -67,14 +68,14 @@ bool pullLaw(const PointMotion& point, double weight, double targetX, double tar
   double forceY = mass * gain * (uy - vy);
 
   // The energy that the step's impulse h tau adds, dT(s F) = s a + s^2 b, at most the step's
-  // allowance E: else F is shortened by the s in (0, 1) where s a + s^2 b = E, the root taken in
+  // allowance E: else F is shortened by the s in [0, 1) where s a + s^2 b = E, the root taken in
   // the form that does not cancel.
   const double h = kPhysicsPerStep;
   const double a = h * (vx * forceX + vy * forceY);
   const double b =
       0.5 * h * h *
       (forceX * (axx * forceX + axy * forceY) + forceY * (ayx * forceX + ayy * forceY));
-  const double allowance = kPullStepLift * weight;
+  const double allowance = std::fmax(std::fmin(kPullStepLift * weight, headroom), 0.0);
   if (a + b > allowance) {
     const double root = std::sqrt(a * a + 4.0 * b * allowance);
     const double s = a > 0.0 ? 2.0 * allowance / (a + root) : (root - a) / (2.0 * b);
@@ -113,7 +114,10 @@ HeldFigure pullForce(const Model& model, int64_t figure, const DrawnChain& chain
   double figureMass = 0.0;
   for (const Body& body : model.body) figureMass = figureMass + body.mass;
   double fx = 0.0, fy = 0.0;
-  if (!pullLaw(point, figureMass * gravityOf(model.gravity), targetX, targetY, fx, fy)) return held;
+  const double unbounded = std::numeric_limits<double>::infinity();
+  if (!pullLaw(point, figureMass * gravityOf(model.gravity), unbounded, targetX, targetY, fx, fy)) {
+    return held;
+  }
 
   // tau_j = ((P - O_j) x F)_z = J_j . F.
   held.forceX = fx;

@@ -1,7 +1,9 @@
 #include "stepping/held_pull.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "dynamics/time_step.h"
 #include "model/drawn_figure.h"
 
 HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const double* p, const double* q,
@@ -44,6 +46,7 @@ TreePullScratch::TreePullScratch(const TreeModel& model)
       mx(jx.size()),
       my(jx.size()),
       pdot(jx.size()),
+      qdot(jx.size()),
       frames(jx.size()) {}
 
 void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
@@ -99,13 +102,33 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
     motion.ayx = motion.ayx + scratch.jy[j] * scratch.mx[j];
     motion.ayy = motion.ayy + scratch.jy[j] * scratch.my[j];
   }
+  // What the pull may still give: the most kinetic energy less the figure's, p . M^-1 p / 2.
+  evaluateTree(model, scratch.workspace, scratch.forcing, p, q, scratch.pdot.data(),
+               scratch.qdot.data());
+  double kinetic = 0.0;
+  for (int k = 0; k < n; ++k) kinetic = kinetic + p[k] * scratch.qdot[k];
+  kinetic = 0.5 * kinetic;
   double mass = 0.0;
   for (const TreeBody& body : model.bodies) mass = mass + body.body.mass;
+  const double weight = mass * gravityOf(model.gravity);
+  const double headroom = kPullMostReaches * weight * model.reach - kinetic;
   double fx = 0.0, fy = 0.0;
-  if (!pullLaw(motion, mass * gravityOf(model.gravity), point.targetX, point.targetY, fx, fy)) {
+  if (!pullLaw(motion, weight, headroom, point.targetX, point.targetY, fx, fy)) {
     held.jointCount = 0;
     return;
   }
+  // The step's impulse changes the joint rates by h M^-1 tau = h (mx fx + my fy): shortened so
+  // that no joint ends faster than kPullMostJointRate, or than it was.
+  double s = 1.0;
+  for (int k = 0; k < n; ++k) {
+    const double rate = scratch.qdot[k];
+    const double change = kPhysicsPerStep * (scratch.mx[k] * fx + scratch.my[k] * fy);
+    const double most = std::fmax(kPullMostJointRate, std::fabs(rate));
+    if (rate + change > most) s = std::fmin(s, (most - rate) / change);
+    if (rate + change < -most) s = std::fmin(s, (-most - rate) / change);
+  }
+  fx = fx * s;
+  fy = fy * s;
   held.forceX = fx;
   held.forceY = fy;
   for (int32_t c = 0; c < count; ++c) {

@@ -31,18 +31,19 @@ HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock
                   const HeldPoint& held);
 
 // The scratch of a tree model's pull, sized from the model once: one scalar evaluation, the
-// Jacobian's rows and their images under M^-1, the drawn frames.
+// Jacobian's rows and their images under M^-1, the figure's joint velocities, the drawn frames.
 struct TreePullScratch {
   explicit TreePullScratch(const TreeModel& model);
   TreeWorkspaceT<double> workspace;
   TreeForcingT<double> forcing;  // none: the velocities alone are read
-  std::vector<double> jx, jy, mx, my, pdot;
+  std::vector<double> jx, jy, mx, my, pdot, qdot;
   std::vector<DrawnFrame> frames;
 };
 
 // The pull on the held figure of a tree model's block for one step, into held (sized for the
 // model): the drawn point is the body's point in its drawn frame (model/drawn_tree.h), the
 // chain its joints up to the World, M^-1 from the tree's own velocity recursion, and the law
-// the figure's (pullLaw). A body the model does not have pulls nothing.
+// the figure's (pullLaw), with no more kinetic energy given than kPullMostReaches allows. A body
+// the model does not have pulls nothing.
 void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
                 const HeldPoint& point, HeldTreeFigure& held);

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/model_file.h"
@@ -235,6 +238,75 @@ TEST(TreePull, TheDrawnFramesAreTheModelsOwn) {
         const double force = -(potential(a) - potential(b)) / (2 * h);
         EXPECT_NEAR(pdot[k], force, 1e-4 * (1.0 + std::fabs(force))) << "joint " << k;
       }
+    }
+  }
+}
+
+// However a user pulls a lightly damped model, held still or jerked about, near a pivot or far
+// out, it never runs away: its figure stays finite and its kinetic energy within what the pull
+// may give and what gravity gives back, held for 380 steps and, the double pendulum (damping
+// 0.3), 1,100 more after it is let go. (The chain of 20 is checked as it is let go: dropped from
+// high up, a long chain can whip faster than the fixed step follows, pull or not.)
+TEST(TreePull, NoPullMakesAModelRunAway) {
+  buildSineTable(kSineTableSize);
+  std::mt19937_64 engine(11);
+  const auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * (static_cast<double>(engine() >> 11) * 0x1p-53);
+  };
+  for (const char* file : {"double_pendulum.urdf", "chain20.urdf"}) {
+    const auto model = bundled(file);
+    ASSERT_TRUE(model);
+    const int n = model->count();
+    double mass = 0.0;
+    for (const TreeBody& b : model->bodies) mass += b.body.mass;
+    const double weight = mass * 9.80665, scale = treeDrawScale(*model);
+    for (int pull = 0; pull < 12; ++pull) {
+      SCOPED_TRACE(std::string(file) + ", pull " + std::to_string(pull));
+      SteppingOptions options;
+      options.side = 1;
+      options.threads = 1;
+      options.tree = model;
+      Simulation sim(options);
+      initialiseFigures(sim);
+      std::ostringstream report;
+      const Clock clock = [] { return int64_t{0}; };
+      Input grab;
+      grab.kind = Input::Kind::kGrab;
+      grab.grab = {0, static_cast<int32_t>(engine() % static_cast<uint64_t>(n)),
+                   uniform(0.0, 1.0) * scale, uniform(-0.1, 0.1)};
+      const auto away = [&] {
+        const double distance = uniform(0.5, 40.0), angle = uniform(-3.14, 3.14);
+        return std::pair{figureColumnX(0, 1) + distance * std::cos(angle),
+                         figureRowY(0, 1) + distance * std::sin(angle)};
+      };
+      std::tie(grab.x, grab.y) = away();
+      const bool jerked = pull % 2 == 1;
+      const int steps = std::string(file) == "chain20.urdf" ? 400 : 1500;
+      for (int step = 0; step < steps; ++step) {
+        if (step == 20) applyInput(sim, grab, report, clock);
+        if (jerked && step > 20 && step < 400 && step % 7 == 0) {
+          Input move;
+          move.kind = Input::Kind::kMove;
+          std::tie(move.x, move.y) = away();
+          applyInput(sim, move, report, clock);
+        }
+        if (step == 400) {
+          Input release;
+          release.kind = Input::Kind::kRelease;
+          applyInput(sim, release, report, clock);
+        }
+        idleStep(sim, report, clock);
+      }
+      // The kinetic energy at the end, p . M^-1 p / 2.
+      std::vector<double> pdot(n), qdot(n);
+      TreeWorkspaceT<double> ws(n);
+      TreeForcingT<double> forcing(n);
+      evaluateTree(*model, ws, forcing, sim.grid.momenta[0], sim.grid.angles[0], pdot.data(),
+                   qdot.data());
+      double kinetic = 0.0;
+      for (int k = 0; k < n; ++k) kinetic += 0.5 * sim.grid.momenta[0][k] * qdot[k];
+      ASSERT_TRUE(std::isfinite(kinetic));
+      EXPECT_LT(kinetic, 3.0 * weight * model->reach);
     }
   }
 }
