@@ -45,6 +45,7 @@ void Driver::record() {
   session_.side = sim_.grid.side;
   session_.table = sineTableName();
   session_.model = modelIdentity(sim_.options.tree.get());
+  session_.spread = sim_.options.spread;
   session_.lines.clear();
   recording_ = true;
   if (recorded_ != nullptr) recorded_(sessionHead(session_));

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "dynamics/momenta.h"
 #include "dynamics/tree_evaluation.h"
 #include "numerics/sine_table.h"
 
@@ -36,19 +35,6 @@ uint64_t hashBytes(const std::string& bytes) {
     hash *= kFnvPrime;
   }
   return hash;
-}
-
-void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws) {
-  for (int64_t f = 0; f < grid.count; ++f) {
-    for (int k = 0; k < kJointCount; ++k) grid.initialVelocities[f][k] = 0.0;
-  }
-  for (int64_t f = 0; f < grid.count; ++f) {
-    for (int k = 0; k < kJointCount; ++k) grid.angles[f][k] = 0.0;
-    grid.angles[f][0] = -1.57;
-  }
-  for (int64_t f = 0; f < grid.count; ++f) {
-    computeMomenta(model, ws, grid.momenta[f], grid.angles[f], grid.initialVelocities[f]);
-  }
 }
 
 void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread) {

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "model/grid.h"
-#include "model/model.h"
 #include "model/tree_model.h"
-#include "model/workspace.h"
 
-// Rows of one double per joint (thirteen for the built-in figure), one row per figure,
+// Rows of one double per joint, one row per figure,
 // contiguous: rows[f][k] is joint k of figure f.
 class JointRows {
  public:
@@ -29,7 +27,7 @@ class JointRows {
 
 // The state of side * side figures of `joints` joints each; figure f = side * column + row.
 struct FigureGrid {
-  explicit FigureGrid(int32_t side = kGridSide, int32_t joints = kJointCount)
+  FigureGrid(int32_t side, int32_t joints)
       : side(side),
         count(static_cast<int64_t>(side) * side),
         joints(joints),
@@ -45,14 +43,11 @@ struct FigureGrid {
   JointRows initialVelocities;
 };
 
-// Every figure at angles (-1.57, 0, ..., 0) with zero joint velocities turned into momenta.
-void putAtStartUp(FigureGrid& grid, const Model& model, Workspace& ws);
-
-// Every figure of a tree model at its bodies' initial angles, figure f's first joint spread
-// radians further for each figure before it, with its initial velocities turned into momenta.
+// Every figure at its model's bodies' initial angles, figure f's first joint spread radians
+// further for each figure before it, with its initial velocities turned into momenta.
 void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread);
 
-// The 64-bit FNV-1a hash of every figure's 13 angles then 13 momenta, as IEEE doubles in
+// The 64-bit FNV-1a hash of every figure's angles then momenta (a row of each), as IEEE doubles in
 // little-endian byte order, figures in the dump's order; any NaN as the quiet NaN 7ff8...0.
 uint64_t stateHash(const FigureGrid& grid);
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/figure_grid.h"
+#include "app/model_file.h"
 #include "app/pace.h"
 #include "platform/command_line.h"
 
@@ -87,6 +88,11 @@ std::string sessionHead(const Session& session) {
     put(" model ");
     put(session.model);
   }
+  if (session.spread != 0.0) {
+    char spread[32];
+    std::snprintf(spread, sizeof spread, " spread %.17g", session.spread);
+    put(spread);
+  }
   put("\n");
   return text;
 }
@@ -159,10 +165,14 @@ bool SessionReader::readHeader(Session& session, std::string& error) {
   if (!std::getline(in_, line)) return bad("empty: not a session");
   const std::vector<std::string> head = words(line);
   int64_t version = 0, side = 0;
-  if ((head.size() != 7 && (head.size() != 10 || head[7] != "model")) ||
-      head[0] != kSessionFormat || head[2] != "side" || head[4] != "table") {
+  // After the table, a model and a spread where the session has them, in that order.
+  size_t modelAt = 0, spreadAt = 0, end = 7;
+  if (head.size() >= end + 3 && head[end] == "model") modelAt = end, end += 3;
+  if (head.size() >= end + 2 && head[end] == "spread") spreadAt = end, end += 2;
+  if (head.size() < 7 || head.size() != end || head[0] != kSessionFormat || head[2] != "side" ||
+      head[4] != "table") {
     return bad(inQuotes(line) + " is not a session's first line (" + kSessionFormat +
-               " VERSION side SIDE table NAME HASH [model NAME HASH])");
+               " VERSION side SIDE table NAME HASH [model NAME HASH] [spread R])");
   }
   if (!readWhole(head[1], 1, 1000, version) || version != kSessionVersion) {
     return bad("version " + inQuotes(head[1]) + " is not " + std::to_string(kSessionVersion));
@@ -176,12 +186,18 @@ bool SessionReader::readHeader(Session& session, std::string& error) {
     return bad("table hash " + inQuotes(head[6]) + " is not 16 hex digits");
   session.side = static_cast<int32_t>(side);
   session.table = head[5] + " " + head[6];
-  if (head.size() == 10) {
+  if (modelAt != 0) {
     uint64_t modelHash = 0;
-    if (!readHash(head[9], modelHash)) {
-      return bad("model hash " + inQuotes(head[9]) + " is not 16 hex digits");
+    if (!readHash(head[modelAt + 2], modelHash)) {
+      return bad("model hash " + inQuotes(head[modelAt + 2]) + " is not 16 hex digits");
     }
-    session.model = head[8] + " " + head[9];
+    session.model = head[modelAt + 1] + " " + head[modelAt + 2];
+  }
+  if (spreadAt != 0) {
+    std::string why;
+    if (!readSpread(head[spreadAt + 1], session.spread, why)) {
+      return bad("spread " + inQuotes(head[spreadAt + 1]) + " is not a number from -1 to 1");
+    }
   }
   figures_ = side * side;
   return true;

@@ -3,7 +3,7 @@
 // the end. Written as plain text, one line each, it replays to the same bits on any build with
 // the same sine table.
 //
-//   figures-session 1 side 10 table exact 8c1f0b9e2a4d7f13 [model NAME HASH]
+//   figures-session 1 side 10 table exact 8c1f0b9e2a4d7f13 [model NAME HASH] [spread R]
 //   state 0 5d0e...                  the state after N steps: its FNV-1a hash
 //   120 key left                     an input just before step 121 (after 120 steps)
 //   400 pause | 400 resume | 400 step | 400 reset
@@ -30,8 +30,9 @@ struct SessionLine {
 
 struct Session {
   int32_t side = 0;
-  std::string table;  // the sine table: "exact HASH" or "library HASH"
-  std::string model;  // a model from a file: "NAME HASH" (modelIdentity); empty: the figure
+  std::string table;    // the sine table: "exact HASH" or "library HASH"
+  std::string model;    // a model from a file: "NAME HASH" (modelIdentity); empty: the figure
+  double spread = 0.0;  // figure f's first joint started spread f radians further
   std::vector<SessionLine> lines;
 };
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "dynamics/time_step.h"
+#include "numerics/sine_table.h"
 #include "stepping/cpu_budget.h"
 
 namespace {
@@ -12,11 +13,7 @@ namespace {
 void stepFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
-  if (sim.options.tree) {
-    sim.pool->stepTree(figures, sim.forcing, sim.holding ? &sim.held : nullptr);
-  } else {
-    sim.pool->step(sim.model, figures, sim.forcing, sim.holding ? &sim.held : nullptr);
-  }
+  sim.pool->step(figures, sim.forcing, sim.holding ? &sim.held : nullptr);
   sim.idleCount = sim.idleCount + 1;
 }
 
@@ -42,26 +39,30 @@ bool inputActs(const Simulation& sim, const Input& input) {
   return whyInputDoesNothing(InputState{sim.paused, sim.holding}, input.kind) == nullptr;
 }
 
+std::shared_ptr<const TreeModel> modelOf(const SteppingOptions& options) {
+  if (options.tree) return options.tree;
+  static const std::shared_ptr<const TreeModel> figure = [] {
+    Model constants;
+    buildModel(constants);
+    return std::make_shared<const TreeModel>(humanoidTreeModel(constants));
+  }();
+  return figure;
+}
+
 void putFiguresAtStartUp(Simulation& sim) {
-  if (sim.options.tree) {
-    putAtStartUp(sim.grid, *sim.options.tree, sim.options.spread);
-  } else {
-    putAtStartUp(sim.grid, sim.model, *sim.workspace);
-  }
+  putAtStartUp(sim.grid, *sim.model, sim.options.spread);
 }
 
 void initialiseFigures(Simulation& sim) {
-  buildModel(sim.model);
-  sim.workspace = std::make_unique<Workspace>();
+  buildSineTable(kSineTableSize);
   putFiguresAtStartUp(sim);
   const int lanes = sim.options.lanes == 0 ? defaultLanes() : sim.options.lanes;
   const int cpus = allowedCpus();
   const int64_t batches = (sim.grid.count + lanes - 1) / lanes;
   const int64_t threads =
       std::min<int64_t>(sim.options.threads > 0 ? sim.options.threads : cpus, batches);
-  sim.pool = std::make_unique<SteppingPool>(
-      lanes, static_cast<int>(threads), chooseKernel(sim.model, sim.options.kernel), cpus,
-      chooseKernel(sim.model, Kernel::kSpecialised), sim.options.tree.get());
+  sim.pool = std::make_unique<SteppingPool>(lanes, static_cast<int>(threads), sim.options.kernel,
+                                            cpus, *sim.model);
 }
 
 bool idleStep(Simulation& sim, std::ostream& report, Clock clock) {

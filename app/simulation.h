@@ -11,8 +11,7 @@
 #include "app/input.h"
 #include "dynamics/controller.h"
 #include "model/grid.h"
-#include "model/model.h"
-#include "model/workspace.h"
+#include "model/tree_model.h"
 #include "platform/clock.h"
 #include "stepping/stepping_pool.h"
 
@@ -24,19 +23,22 @@ struct SteppingOptions {
   int32_t side = kGridSide;              // 1 to kMaxGridSide
   int lanes = 0;                         // figures per SIMD batch; 0: defaultLanes()
   int threads = 0;                       // 0: one per processor this process may use (allowedCpus)
-  Kernel kernel = Kernel::kSpecialised;  // used where it fits the model, else the generic one
-  // A model from a file, whose tree is data; none: the built-in figure. spread: figure f's first
-  // joint starts spread f radians further.
+  Kernel kernel = Kernel::kSpecialised;  // the derived one where the model has one
+  // A model from a file; none: the built-in figure. spread: figure f's first joint starts
+  // spread f radians further.
   std::shared_ptr<const TreeModel> tree{};
   double spread = 0.0;
 };
 
+// The model that the options name: the file's, or the built-in figure (built once).
+std::shared_ptr<const TreeModel> modelOf(const SteppingOptions& options);
+
 struct Simulation {
   explicit Simulation(const SteppingOptions& options = {})
-      : options(options), grid(options.side, options.tree ? options.tree->count() : kJointCount) {}
+      : options(options), model(modelOf(options)), grid(options.side, model->count()) {}
 
   SteppingOptions options;
-  Model model;
+  std::shared_ptr<const TreeModel> model;  // what every figure is: never null
   FigureGrid grid;
   ForcingFlags forcing;
   double simulatedTime = 0.0;  // seconds
@@ -57,15 +59,15 @@ struct Simulation {
   bool holding = false;
   HeldPoint held;
 
-  std::unique_ptr<Workspace> workspace;  // one figure's scratch, made by initialiseFigures
-  std::unique_ptr<SteppingPool> pool;    // made by initialiseFigures
+  std::unique_ptr<SteppingPool> pool;  // made by initialiseFigures
 };
 
 // A clock reading in whole milliseconds, as SCR counts wall time.
 double millisOf(Clock clock);
 
-// Start-up of the figures: every figure at angles (-1.57, 0, ..., 0) with zero joint
-// velocities, the model built, the velocities turned into momenta, and the stepping threads
+// Start-up of the figures: the sine table built, every figure at its model's initial angles
+// and velocities (the built-in figure's: angles (-1.57, 0, ..., 0) at rest), figure f's first
+// joint spread f radians further, the velocities turned into momenta, and the stepping threads
 // started: as many as asked for, but no more than there are batches of lanes.
 void initialiseFigures(Simulation& sim);
 
@@ -86,8 +88,7 @@ void fasterRedraw(Simulation& sim);
 // Every figure back at its start-up state.
 void putFiguresAtStartUp(Simulation& sim);
 
-// Whether an input acts on the simulation now (whyInputDoesNothing, app/input.h); on a model
-// from a file, taking hold of a figure does not.
+// Whether an input acts on the simulation now (whyInputDoesNothing, app/input.h).
 bool inputActs(const Simulation& sim, const Input& input);
 
 // What an input does to the simulation, where it acts (whyInputDoesNothing, app/input.h): a

@@ -22,6 +22,7 @@
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
+#include "stepping/held_pull.h"
 #ifdef FIGURES_PEER_MODEL
 #include "peer/peer_figure.h"
 #endif
@@ -53,6 +54,12 @@ const Model& model() {
     return built;
   }();
   return *m;
+}
+
+// The built-in figure as the programs step it.
+const TreeModel& figure() {
+  static const TreeModel* f = new TreeModel(humanoidTreeModel(model()));
+  return *f;
 }
 
 void BM_tableSin(benchmark::State& state) {
@@ -120,7 +127,7 @@ BENCHMARK(BM_stepFigure);
 
 // One evaluation of a batch of figures by the given stepper; the counter gives the time per
 // figure.
-void evaluateBatches(benchmark::State& state, FigureStepper& stepper) {
+void evaluateBatches(benchmark::State& state, TreeStepper& stepper) {
   const int lanes = stepper.lanes();
   MovingFigure fig;
   std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
@@ -133,7 +140,7 @@ void evaluateBatches(benchmark::State& state, FigureStepper& stepper) {
   }
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    stepper.evaluate(model(), p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
+    stepper.evaluate(figure(), p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
                      qdot.data());
     benchmark::ClobberMemory();
   }
@@ -147,7 +154,7 @@ void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  evaluateBatches(state, *makeFigureStepper(lanes, kernel));
+  evaluateBatches(state, *makeTreeStepper(lanes, figure(), kernel));
 }
 BENCHMARK_CAPTURE(BM_evaluateLanes, generic, Kernel::kGeneric)
     ->ArgNames({"lanes"})
@@ -160,7 +167,7 @@ BENCHMARK_CAPTURE(BM_evaluateLanes, specialised, Kernel::kSpecialised)
 }  // namespace
 // The 8-lane kernel with every quotient from the divider (stepping/CMakeLists.txt).
 namespace isa_lanes8_divider {
-FigureStepper* newFigureStepper(Kernel kernel);
+TreeStepper* newTreeStepper(const TreeModel& model, int derived);
 }
 namespace {
 
@@ -170,8 +177,8 @@ void BM_evaluateDivider(benchmark::State& state) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  const std::unique_ptr<FigureStepper> stepper(
-      isa_lanes8_divider::newFigureStepper(Kernel::kSpecialised));
+  const std::unique_ptr<TreeStepper> stepper(
+      isa_lanes8_divider::newTreeStepper(figure(), derivedKernelOf(figure())));
   evaluateBatches(state, *stepper);
 }
 BENCHMARK(BM_evaluateDivider)->Name("BM_evaluateLanes/specialised_divider/lanes:8");
@@ -208,39 +215,6 @@ BENCHMARK_CAPTURE(BM_idleCall, specialised, Kernel::kSpecialised)
     ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}})
     ->Unit(benchmark::kMicrosecond);
 
-// The figure as a model whose tree is data (its evaluation looping over the stored order,
-// children by index), beside the figure's own generic evaluation: the same steps, the same bits.
-void BM_idleCallTree(benchmark::State& state, bool asData) {
-  const int lanes = static_cast<int>(state.range(0));
-  if (!lanesSupported(lanes)) {
-    state.SkipWithError("lane width not supported by this processor");
-    return;
-  }
-  Model model;
-  buildModel(model);
-  SteppingOptions options{.side = kGridSide, .lanes = lanes, .threads = 1};
-  options.kernel = Kernel::kGeneric;
-  if (asData) options.tree = std::make_shared<TreeModel>(humanoidTreeModel(model));
-  const auto sim = std::make_unique<Simulation>(options);
-  initialiseFigures(*sim);
-  sim->forcing.horizontalDirection = 1;
-  std::ostream silent(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) idleStep(*sim, silent, clockMicros);
-  state.counters["ns_per_figure_step"] =
-      nanosecondsPer(start, state.iterations() * sim->grid.count);
-}
-BENCHMARK_CAPTURE(BM_idleCallTree, generic, false)
-    ->ArgNames({"lanes"})
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_idleCallTree, data, true)
-    ->ArgNames({"lanes"})
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMicrosecond);
-
 // The same idle call with one figure held and pulled by the pointer (its pull computed from its
 // state each call), beside one with none held: the cost of holding a figure.
 void BM_idleCallHeld(benchmark::State& state, bool held) {
@@ -272,8 +246,8 @@ BENCHMARK_CAPTURE(BM_idleCallHeld, held, true)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
 
-// The pull alone: what holding a figure adds before the threads step (the drawn chain, one
-// evaluation of two lanes for M^-1 J^T, the force and the torques).
+// The pull alone: what holding a figure adds before the threads step (the drawn frames, two
+// scalar evaluations for M^-1 J^T and one for the kinetic energy, the force and the torques).
 void BM_pull(benchmark::State& state) {
   const auto sim = std::make_unique<Simulation>(SteppingOptions{});
   initialiseFigures(*sim);
@@ -284,10 +258,14 @@ void BM_pull(benchmark::State& state) {
   grab.y = 20.0;
   std::ostream silent(nullptr);
   applyInput(*sim, grab, silent, clockMicros);
-  const auto twoLanes = makeFigureStepper(2, chooseKernel(sim->model, Kernel::kSpecialised));
+  TreePullScratch scratch(*sim->model);
+  HeldTreeFigure held(sim->model->count());
   FigureGrid& grid = sim->grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
-  for (auto _ : state) benchmark::DoNotOptimize(pullOf(sim->model, *twoLanes, figures, sim->held));
+  for (auto _ : state) {
+    treePullOf(*sim->model, scratch, figures, sim->held, held);
+    benchmark::DoNotOptimize(held.torque.data());
+  }
 }
 BENCHMARK(BM_pull)->Unit(benchmark::kNanosecond);
 
@@ -365,9 +343,11 @@ void BM_treeEvaluate(benchmark::State& state) {
 BENCHMARK(BM_treeEvaluate)->DenseRange(0, 4);
 
 // The same models stepped as the programs step them: a hundred figures at the widest lanes on one
-// thread, per figure and evaluation (three a step).
-void BM_treeIdleCall(benchmark::State& state) {
+// thread, per figure and evaluation (three a step), with the kernel derived for the model or
+// the data path.
+void BM_treeIdleCall(benchmark::State& state, Kernel kernel) {
   SteppingOptions options{.side = kGridSide, .lanes = widestLanes(), .threads = 1};
+  options.kernel = kernel;
   std::string error;
   if (!loadModelFile(bundledModelPath(state.range(0)), options.tree, error)) {
     state.SkipWithError(error.c_str());
@@ -382,7 +362,12 @@ void BM_treeIdleCall(benchmark::State& state) {
       nanosecondsPer(start, state.iterations() * sim->grid.count * 3);
   state.SetLabel(kBundledModels[state.range(0)]);
 }
-BENCHMARK(BM_treeIdleCall)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_treeIdleCall, derived, Kernel::kSpecialised)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_treeIdleCall, data, Kernel::kGeneric)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMicrosecond);
 
 // Chains of n bodies (1 m, 1 kg, damped), stepped as the programs step them: the cost per figure
 // and evaluation against the number of bodies, which the recursion keeps linear.

@@ -77,17 +77,6 @@ struct PointMotion {
   double axx = 0.0, axy = 0.0, ayx = 0.0, ayy = 0.0;
 };
 
-// The kinetic energy that a pull may bring a model from a file to, at most: what lifts its weight
-// by its reach. A lightly damped model keeps what a pull gives it, and one pumped step after step
-// would spin faster than the fixed step follows and run away; the figure's posture damping takes
-// out what a step may add, and it has no such bound.
-constexpr double kPullMostReaches = 0.25;
-
-// Nor may its pull turn a joint of such a model faster than this (radians per second, 0.21 rad
-// a step), or one already faster faster still: a light outer link would otherwise be whipped past
-// what the step follows.
-constexpr double kPullMostJointRate = 10.0;
-
 // The pull's law: the force F on a held point towards the pointer (targetX, targetY), for a
 // figure of the given weight (newtons of the model), which the step may give at most headroom
 // more kinetic energy (joules; none where it is 0 or less: F then only takes energy out, or is

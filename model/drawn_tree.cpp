@@ -5,7 +5,8 @@
 #include "numerics/exact_sine.h"
 
 double treeDrawScale(const TreeModel& model) {
-  return 3.5 / std::max(model.reach, 0.05);
+  // Sprites are drawn at their own size: their links are already in scene units.
+  return model.skin.sprites ? 1.0 : 3.5 / std::max(model.reach, 0.05);
 }
 
 void drawnTreeFrames(const TreeModel& model, const double* q, double originX, double originY,
@@ -16,7 +17,11 @@ void drawnTreeFrames(const TreeModel& model, const double* q, double originX, do
     const TreeBody& body = model.bodies[b];
     DrawnFrame& frame = frames[b];
     frame = body.parent < 0 ? pivot : frames[body.parent];
-    frame.translate(scale * body.x, scale * body.y);
+    if (model.skin.sprites) {
+      frame.translate(model.skin.drawnX[b], model.skin.drawnY[b]);
+    } else {
+      frame.translate(scale * body.x, scale * body.y);
+    }
     // A joint with a yaw is placed anywhere, its yaw's sine and cosine kept with its placement.
     if (body.yaw != 0.0) frame.rotate(body.placement.yawSin, body.placement.yawCos);
     if (body.flipped) frame.turnOver();

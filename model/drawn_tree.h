@@ -7,11 +7,13 @@
 #include "model/drawn_figure.h"
 #include "model/tree_model.h"
 
-// Scene units a model unit (metre) is drawn with: the reach 3.5 units, as the figure's legs.
+// Scene units a model unit (metre) is drawn with: the reach 3.5 units, as the figure's legs;
+// 1 for a model drawn with sprites, whose joints the skin places in scene units.
 double treeDrawScale(const TreeModel& model);
 
 // Each body's frame in the scene for the angles q of one figure, its pivot at (originX, originY),
-// scale scene units a metre: frames[b] = frames[parent] (or the pivot), moved to the joint,
+// scale scene units a metre: frames[b] = frames[parent] (or the pivot), moved to the joint (to
+// where the skin draws it, for sprites),
 // turned by its yaw, turned over where the joint turns about -z, turned by q[b]; composed in
 // double with sines and cosines that are the same on every platform. frames holds count().
 void drawnTreeFrames(const TreeModel& model, const double* q, double originX, double originY,

@@ -31,6 +31,7 @@ struct BodyDescription {
   // The rotational inertia about the centre of mass, in the body's frame: xx, xy, xz, yy, yz, zz.
   double inertia[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   double damping = 0.0;          // joint torque per joint velocity
+  bool gridDamping = false;      // the damping is the figure's grid place's: column + row + 3
   double springTarget = 0.0;     // a posture spring, where stiffness is not 0:
   double springStiffness = 0.0;  //   torque stiffness (target - angle)
   double initialAngle = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/drawn_tree.h"
 #include "numerics/exact_sine.h"
@@ -46,8 +47,64 @@ TreeModel humanoidTreeModel(const Model& model) {
   tree.bodies[kRightUpperLeg].limbTorqueSign = -1;
   tree.bodies[kLeftUpperLeg].limbTorqueSign = 1;
   tree.bodies[kTorso].initialAngle = -1.57;
+  // Its sprites: each joint where the picture of its parent puts it (the torso's at the pivot).
+  tree.skin.sprites = true;
+  tree.skin.drawnX.assign(kJointCount, 0.0);
+  tree.skin.drawnY.assign(kJointCount, 0.0);
+  for (int b = 0; b < kJointCount; ++b) {
+    if (const ChainLink* link = linkOf(b)) {
+      tree.skin.drawnX[b] = link->x;
+      tree.skin.drawnY[b] = link->y;
+    }
+  }
+  const double none = std::numeric_limits<double>::infinity();
+  tree.pullMostReaches = none;
+  tree.pullMostJointRate = none;
   wireChildren(tree);
+  tree.reach = modelReach(tree);
   return tree;
+}
+
+std::vector<double> modelFingerprint(const TreeModel& model) {
+  std::vector<double> out;
+  for (int i = 0; i < 6; ++i) out.push_back(model.worldVelocity[i]);
+  for (int i = 0; i < 6; ++i) out.push_back(model.gravity[i]);
+  for (const TreeBody& t : model.bodies) {
+    const Body& b = t.body;
+    const RotInertia& I = b.rotInertia;
+    const JointFrame& f = b.jointFrame;
+    const PlanarPlacement& j = t.placement;
+    for (double x : {static_cast<double>(t.parent),
+                     b.mass,
+                     b.centreOfMass.x,
+                     b.centreOfMass.y,
+                     b.centreOfMass.z,
+                     I.xx,
+                     I.xy,
+                     I.xz,
+                     I.yy,
+                     I.yz,
+                     I.zz,
+                     f.offsetX,
+                     f.depth,
+                     f.twistSin,
+                     f.twistCos,
+                     t.placedAnywhere ? 1.0 : 0.0,
+                     j.x,
+                     j.y,
+                     j.z,
+                     j.yawSin,
+                     j.yawCos,
+                     j.twistSin,
+                     j.twistCos,
+                     t.damping,
+                     t.target,
+                     t.stiffness,
+                     t.gridDamping ? 1.0 : 0.0}) {
+      out.push_back(x);
+    }
+  }
+  return out;
 }
 
 double modelReach(const TreeModel& model) {
@@ -121,6 +178,7 @@ bool treeModelOf(const ModelDescription& description, TreeModel& model, std::str
       t.body.jointFrame = {0.0, 0.0, 0.0, twistCos};
     }
     t.damping = d.damping;
+    t.gridDamping = d.gridDamping;
     t.target = d.springTarget;
     t.stiffness = d.springStiffness;
     t.initialAngle = d.initialAngle;

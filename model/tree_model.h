@@ -16,6 +16,18 @@
 // The most bodies a model may have.
 constexpr int kMostBodies = 1000;
 
+// The pull's bounds on a model from a file (TreeModel::pullMostReaches, pullMostJointRate). The
+// kinetic energy that a pull may bring the model to, at most: what lifts its weight by its
+// reach. A lightly damped model keeps what a pull gives it, and one pumped step after step
+// would spin faster than the fixed step follows and run away; the figure's posture damping
+// takes out what a step may add, and it has no such bound.
+constexpr double kPullMostReaches = 0.25;
+
+// Nor may its pull turn a joint of such a model faster than this (radians per second, 0.21 rad
+// a step), or one already faster faster still: a light outer link would otherwise be whipped
+// past what the step follows.
+constexpr double kPullMostJointRate = 10.0;
+
 struct TreeBody {
   int parent = -1;  // the body it hangs from, -1: the World
   // Mass, centre of mass, inertia about the joint, and, where the joint is of the figure's own
@@ -24,8 +36,8 @@ struct TreeBody {
   bool placedAnywhere = false;
   PlanarPlacement placement;
   // The posture controller: torque = (target - q) stiffness - damping qdot where target is not
-  // 0, else (-damping qdot) - stiffness q; the damping is the figure's grid place's where
-  // gridDamping (the built-in figure's torso).
+  // 0, else (-damping qdot) - stiffness q; the damping is the figure's grid place's (column +
+  // row + 3) where gridDamping (the built-in figure's torso, or a file's joint that says so).
   double damping = 0.0;
   double target = 0.0;
   double stiffness = 0.0;
@@ -42,6 +54,15 @@ struct TreeBody {
   bool flipped = false;
 };
 
+// What only a model's drawing needs beyond its bodies' frames. The built-in figure wears
+// sprites: a picture per body, each joint drawn where its picture's link puts it (drawnX,
+// drawnY, scene units in the parent's drawn frame, at scale 1), painted in the chains' order,
+// with the head. Any other model is drawn as its bodies' shapes, scaled from its own frames.
+struct Skin {
+  bool sprites = false;
+  std::vector<double> drawnX, drawnY;  // per body, where sprites
+};
+
 struct TreeModel {
   std::string name;
   uint64_t contentHash = 0;  // of the file it was read from (0: the built-in figure)
@@ -54,6 +75,12 @@ struct TreeModel {
   double keyTorque = kForcingTorque;
   // The farthest that a centre of mass lies from the World's pivots with every angle 0.
   double reach = 0.0;
+  // The bounds of the pull on a held body beyond the step's own (dynamics/pull.h): the most
+  // kinetic energy that it may bring the figure to, in lifts of its weight by its reach, and
+  // the fastest that it may turn a joint (radians per second). Infinite: no such bound.
+  double pullMostReaches = kPullMostReaches;
+  double pullMostJointRate = kPullMostJointRate;
+  Skin skin;
   // The children of body b, in body order: children[childFirst[b] .. childFirst[b + 1]).
   std::vector<int> childFirst;
   std::vector<int> children;
@@ -64,8 +91,15 @@ struct TreeModel {
 };
 
 // The built-in figure as data: the thirteen bodies of model (built by buildModel), the tree of
-// kParent and the posture controller's constants.
+// kParent, the posture controller's constants, its sprites' skin and no pull bounds beyond the
+// step's own (its posture damping takes out what a pull gives).
 TreeModel humanoidTreeModel(const Model& model);
+
+// Every constant of a model that its evaluation reads, in a fixed order: the World's velocity
+// and gravity, then per body its parent, mass, centre of mass, inertia, joint frame, placement,
+// posture spring and damping. A kernel derived from one model runs only where a model lists
+// exactly these values (its fingerprint).
+std::vector<double> modelFingerprint(const TreeModel& model);
 
 // The farthest that a centre of mass lies from the World's pivots with every angle 0 (from the
 // drawn frames at scale 1, the same on every platform), and a fifth of the torque that holds the

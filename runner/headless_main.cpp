@@ -44,9 +44,7 @@ void printSummary(int64_t steps, double wallMillis) {
   std::printf("idle calls %lld, figures %lld, lanes %d, threads %d, kernel %s",
               static_cast<long long>(steps), static_cast<long long>(sim->grid.count),
               sim->pool->lanes(), sim->pool->threads(),
-              sim->options.tree                             ? "tree"
-              : sim->pool->kernel() == Kernel::kSpecialised ? "specialised"
-                                                            : "generic");
+              kernelName(*sim->model, sim->pool->kernel()).c_str());
   if (steps == 0) {
     std::printf(", nothing simulated\n");
     return;
@@ -111,6 +109,7 @@ int main(int argc, char** argv) {
       return fail(error, 2);
     }
     options.stepping.side = session.side;
+    options.stepping.spread = session.spread;
   }
 
   std::ostream silent(nullptr);  // no buffer: every write is dropped

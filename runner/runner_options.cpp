@@ -122,8 +122,8 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
       },
       CommandLine::Repeat::kOnce);
   line.option("--kernel", {"K"},
-              "the evaluation: specialised (derived for this model, the default)\n"
-              "or generic",
+              "the evaluation: specialised (the one derived for a bundled model,\n"
+              "the default; the data path for any other) or generic (the data path)",
               oneOf("--kernel", "unknown kernel", {"generic", "specialised"}, [&o](size_t i) {
                 o.stepping.kernel = i == 0 ? Kernel::kGeneric : Kernel::kSpecialised;
               }));

@@ -3,39 +3,48 @@
 #include <cstring>
 
 #include "numerics/simd.h"
-#include "stepping/specialised_kernel.h"
+#include "stepping/derived_kernels.h"
 
 // One kernel per lane width, each compiled from batch_kernel.cpp in its own namespace.
 namespace isa_lanes1 {
-FigureStepper* newFigureStepper(Kernel kernel);
-TreeStepper* newTreeStepper(const TreeModel& model);
+TreeStepper* newTreeStepper(const TreeModel& model, int derived);
 }  // namespace isa_lanes1
 namespace isa_lanes2 {
-FigureStepper* newFigureStepper(Kernel kernel);
-TreeStepper* newTreeStepper(const TreeModel& model);
+TreeStepper* newTreeStepper(const TreeModel& model, int derived);
 }  // namespace isa_lanes2
 namespace isa_lanes4 {
-FigureStepper* newFigureStepper(Kernel kernel);
-TreeStepper* newTreeStepper(const TreeModel& model);
+TreeStepper* newTreeStepper(const TreeModel& model, int derived);
 }  // namespace isa_lanes4
 namespace isa_lanes8 {
-FigureStepper* newFigureStepper(Kernel kernel);
-TreeStepper* newTreeStepper(const TreeModel& model);
+TreeStepper* newTreeStepper(const TreeModel& model, int derived);
 }  // namespace isa_lanes8
 
-FigureStepper::~FigureStepper() = default;
 TreeStepper::~TreeStepper() = default;
 
-bool specialisedKernelFits(const Model& model) {
-  double constants[kModelConstantCount];
-  listModelConstants(model, constants);
-  // Bit for bit: the generated code folded these exact values.
-  return std::memcmp(constants, kSpecialisedModelConstants, sizeof constants) == 0;
+int derivedKernelOf(const TreeModel& model) {
+  const std::vector<double> fingerprint = modelFingerprint(model);
+  int index = 0;
+  for (const DerivedModel& derived : kDerivedModels) {
+    // Bit for bit: the generated code folded these exact values.
+    if (static_cast<size_t>(derived.length) == fingerprint.size() &&
+        std::memcmp(derived.fingerprint, fingerprint.data(), fingerprint.size() * sizeof(double)) ==
+            0) {
+      return index;
+    }
+    ++index;
+  }
+  return -1;
 }
 
-Kernel chooseKernel(const Model& model, Kernel requested) {
-  return requested == Kernel::kSpecialised && specialisedKernelFits(model) ? Kernel::kSpecialised
-                                                                           : Kernel::kGeneric;
+Kernel chooseKernel(const TreeModel& model, Kernel requested) {
+  return requested == Kernel::kSpecialised && derivedKernelOf(model) >= 0 ? Kernel::kSpecialised
+                                                                          : Kernel::kGeneric;
+}
+
+std::string kernelName(const TreeModel& model, Kernel kernel) {
+  const int derived = kernel == Kernel::kSpecialised ? derivedKernelOf(model) : -1;
+  if (derived < 0) return "generic";
+  return std::string("derived (") + kDerivedModels[derived].name + ")";
 }
 
 bool lanesSupported(int lanes) {
@@ -53,28 +62,16 @@ int defaultLanes() {
   return preferredLanes(widestLanes());
 }
 
-std::unique_ptr<FigureStepper> makeFigureStepper(int lanes, Kernel kernel) {
+std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model, Kernel requested) {
+  const int derived = requested == Kernel::kSpecialised ? derivedKernelOf(model) : -1;
   switch (lanes) {
     case 2:
-      return std::unique_ptr<FigureStepper>(isa_lanes2::newFigureStepper(kernel));
+      return std::unique_ptr<TreeStepper>(isa_lanes2::newTreeStepper(model, derived));
     case 4:
-      return std::unique_ptr<FigureStepper>(isa_lanes4::newFigureStepper(kernel));
+      return std::unique_ptr<TreeStepper>(isa_lanes4::newTreeStepper(model, derived));
     case 8:
-      return std::unique_ptr<FigureStepper>(isa_lanes8::newFigureStepper(kernel));
+      return std::unique_ptr<TreeStepper>(isa_lanes8::newTreeStepper(model, derived));
     default:
-      return std::unique_ptr<FigureStepper>(isa_lanes1::newFigureStepper(kernel));
-  }
-}
-
-std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model) {
-  switch (lanes) {
-    case 2:
-      return std::unique_ptr<TreeStepper>(isa_lanes2::newTreeStepper(model));
-    case 4:
-      return std::unique_ptr<TreeStepper>(isa_lanes4::newTreeStepper(model));
-    case 8:
-      return std::unique_ptr<TreeStepper>(isa_lanes8::newTreeStepper(model));
-    default:
-      return std::unique_ptr<TreeStepper>(isa_lanes1::newTreeStepper(model));
+      return std::unique_ptr<TreeStepper>(isa_lanes1::newTreeStepper(model, derived));
   }
 }

@@ -6,25 +6,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "dynamics/controller.h"
-#include "model/model.h"
 #include "model/tree_model.h"
 
-// Which evaluation the stepping uses: the generic one, for any model, or the one that the
-// build derived from it for this program's model (the same numbers, several times faster).
-// The specialised one can differ from the generic one only where a result is an exact zero
-// (its sign) or where an infinity or NaN met a constant 0 (see tools/kernel_generator.cpp).
+// Which evaluation the stepping uses: the data path (evaluateTree), for any model, or the one
+// that the build derived from it for a bundled model (the same numbers, several times faster),
+// where the model's fingerprint is one that a kernel was derived for. A derived kernel can
+// differ from the data path only where a result is an exact zero (its sign) or where an
+// infinity or NaN met a constant 0 (see tools/kernel_generator.cpp).
 enum class Kernel { kGeneric, kSpecialised };
 
-// Whether the specialised evaluation was derived from exactly this model.
-bool specialisedKernelFits(const Model& model);
+// The derived kernel of model: its index among the bundled models, or -1 where none was
+// derived from exactly this model (an edited file, a model of one's own).
+int derivedKernelOf(const TreeModel& model);
 
-// The kernel to use for model when requested is asked for: the specialised one only where it
-// fits.
-Kernel chooseKernel(const Model& model, Kernel requested);
+// The kernel to use for model when requested is asked for: the derived one only where the model
+// has one.
+Kernel chooseKernel(const TreeModel& model, Kernel requested);
 
-// The figures that one idle call steps: rows of thirteen doubles, [figure][joint].
+// The kernel as the runner's summary names it: "derived (NAME)" or "generic".
+std::string kernelName(const TreeModel& model, Kernel kernel);
+
+// The figures that one idle call steps: rows of one double per joint, [figure][joint].
 struct FigureBlock {
   double* momenta;
   double* angles;
@@ -32,42 +37,33 @@ struct FigureBlock {
   int32_t side;  // figure f stands in column f / side and row f % side of the grid
 };
 
-// The stepping of one thread: its own workspace and forcing records, lanes() figures wide.
-class FigureStepper {
- public:
-  virtual ~FigureStepper();
-  virtual int lanes() const = 0;
-  virtual Kernel kernel() const = 0;
-
-  // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
-  // last batch padded), each with the step's forcing for its own grid place (and the pull, if
-  // it is the held figure). first is a multiple of lanes().
-  virtual void step(const Model& model, const FigureBlock& figures, const StepForcing& forcing,
-                    int64_t first, int64_t last) = 0;
-
-  // One dynamics evaluation of lanes() figures. Arrays are lane-major: joint k of lane l is
-  // element k * lanes() + l; torsoDamping holds one value per lane.
-  virtual void evaluate(const Model& model, const double* p, const double* q,
-                        const double* torsoDamping, const double* externalTorque, double* pdot,
-                        double* qdot) = 0;
-};
-
-// The stepping of one thread for a model whose tree is data, lanes() figures wide: its
-// workspace sized from the model once, so that stepping allocates nothing. The block's rows
-// hold the model's count() joints each.
+// The stepping of one thread for a model, lanes() figures wide: its workspace sized from the
+// model once, so that stepping allocates nothing. The block's rows hold the model's count()
+// joints each.
 class TreeStepper {
  public:
   virtual ~TreeStepper();
   virtual int lanes() const = 0;
+  // The kernel that it steps with: the derived one only where the model has one.
+  virtual Kernel kernel() const = 0;
   // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
   // last batch padded), each with the keys' forcing of its own grid place and, where held is not
   // null, the held figure's pull added. first is a multiple of lanes().
   virtual void step(const TreeModel& model, const FigureBlock& figures, const ForcingFlags& flags,
                     const HeldTreeFigure* held, int64_t first, int64_t last) = 0;
+  // One dynamics evaluation of lanes() figures. Arrays are lane-major: joint k of lane l is
+  // element k * lanes() + l; gridDamping holds one value per lane.
+  virtual void evaluate(const TreeModel& model, const double* p, const double* q,
+                        const double* gridDamping, const double* externalTorque, double* pdot,
+                        double* qdot) = 0;
+  // The evaluations that the derived kernel took (the rest ran the data path).
+  virtual int64_t derivedEvaluations() const = 0;
 };
 
-// A tree stepper of the given width, which must be supported, for model.
-std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model);
+// A stepper of the given width, which must be supported, for model, with the kernel that
+// chooseKernel gives for the one requested.
+std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model,
+                                             Kernel requested = Kernel::kSpecialised);
 
 // Whether this processor runs the given lane width: 1, 2, 4 or 8, where the kernel of that
 // width was built with instructions that this processor has (on x86-64: 4 with AVX2, 8 with
@@ -79,7 +75,3 @@ int widestLanes();
 
 // The width used when none is asked for (see preferredLanes in numerics/simd.h).
 int defaultLanes();
-
-// A stepper of the given width, which must be supported, with the given evaluation (which the
-// caller has chosen with chooseKernel).
-std::unique_ptr<FigureStepper> makeFigureStepper(int lanes, Kernel kernel = Kernel::kGeneric);

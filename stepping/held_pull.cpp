@@ -4,39 +4,6 @@
 #include <cmath>
 
 #include "dynamics/time_step.h"
-#include "model/drawn_figure.h"
-
-HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const double* p, const double* q,
-                  const Grab& grab, double originX, double originY, double targetX,
-                  double targetY) {
-  const DrawnChain chain = drawnChain(q, grab, originX, originY);
-  const PullJacobian jacobian = pullJacobian(chain);
-  // M^-1 jx and M^-1 jy as the joint velocities of one evaluation of two lanes, lane-major.
-  double pIn[2 * kJointCount], qIn[2 * kJointCount], zero[2 * kJointCount] = {};
-  double pdot[2 * kJointCount], qdot[2 * kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    pIn[2 * k] = jacobian.x[k];
-    pIn[2 * k + 1] = jacobian.y[k];
-    qIn[2 * k] = qIn[2 * k + 1] = q[k];
-  }
-  twoLanes.evaluate(model, pIn, qIn, zero, zero, pdot, qdot);
-  double mx[kJointCount], my[kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    mx[k] = qdot[2 * k];
-    my[k] = qdot[2 * k + 1];
-  }
-  return pullForce(model, grab.figure, chain, jacobian, mx, my, p, targetX, targetY);
-}
-
-HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock& figures,
-                  const HeldPoint& held) {
-  const int64_t f = held.grab.figure;
-  const int32_t column = static_cast<int32_t>(f / figures.side);
-  const int32_t row = static_cast<int32_t>(f % figures.side);
-  return pullOf(model, twoLanes, figures.momenta + f * kJointCount,
-                figures.angles + f * kJointCount, held.grab, figureColumnX(column, figures.side),
-                figureRowY(row, figures.side), held.targetX, held.targetY);
-}
 
 TreePullScratch::TreePullScratch(const TreeModel& model)
     : workspace(model.count()),
@@ -111,19 +78,20 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
   double mass = 0.0;
   for (const TreeBody& body : model.bodies) mass = mass + body.body.mass;
   const double weight = mass * gravityOf(model.gravity);
-  const double headroom = kPullMostReaches * weight * model.reach - kinetic;
+  const double headroom = model.pullMostReaches * weight * model.reach - kinetic;
   double fx = 0.0, fy = 0.0;
   if (!pullLaw(motion, weight, headroom, point.targetX, point.targetY, fx, fy)) {
-    held.jointCount = 0;
+    // The chain stays, pulled by nothing.
+    std::fill(held.torque.begin(), held.torque.begin() + count, 0.0);
     return;
   }
   // The step's impulse changes the joint rates by h M^-1 tau = h (mx fx + my fy): shortened so
-  // that no joint ends faster than kPullMostJointRate, or than it was.
+  // that no joint ends faster than the model's pullMostJointRate, or than it was.
   double s = 1.0;
   for (int k = 0; k < n; ++k) {
     const double rate = scratch.qdot[k];
     const double change = kPhysicsPerStep * (scratch.mx[k] * fx + scratch.my[k] * fy);
-    const double most = std::fmax(kPullMostJointRate, std::fabs(rate));
+    const double most = std::fmax(model.pullMostJointRate, std::fabs(rate));
     if (rate + change > most) s = std::fmin(s, (most - rate) / change);
     if (rate + change < -most) s = std::fmin(s, (-most - rate) / change);
   }

@@ -9,7 +9,6 @@
 #include "dynamics/pull.h"
 #include "dynamics/tree_evaluation.h"
 #include "model/drawn_tree.h"
-#include "model/model.h"
 #include "stepping/batch.h"
 
 // A point of a figure held by the user, and the pointer in the scene that pulls it.
@@ -18,17 +17,6 @@ struct HeldPoint {
   double targetX = 0.0;
   double targetY = 0.0;
 };
-
-// The pull on the held figure for one step, from its momenta p and angles q at the step's start,
-// its pivot in the scene (originX, originY) and the pointer (targetX, targetY). M^-1 jx and
-// M^-1 jy come from one evaluation of twoLanes (a two-lane stepper): the velocity recursion
-// turns any vector of momenta into the velocities that have them.
-HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const double* p, const double* q,
-                  const Grab& grab, double originX, double originY, double targetX, double targetY);
-
-// The same for the held point of a block of figures: its pivot from the grid's side.
-HeldFigure pullOf(const Model& model, FigureStepper& twoLanes, const FigureBlock& figures,
-                  const HeldPoint& held);
 
 // The scratch of a tree model's pull, sized from the model once: one scalar evaluation, the
 // Jacobian's rows and their images under M^-1, the figure's joint velocities, the drawn frames.
@@ -40,10 +28,11 @@ struct TreePullScratch {
   std::vector<DrawnFrame> frames;
 };
 
-// The pull on the held figure of a tree model's block for one step, into held (sized for the
-// model): the drawn point is the body's point in its drawn frame (model/drawn_tree.h), the
-// chain its joints up to the World, M^-1 from the tree's own velocity recursion, and the law
-// the figure's (pullLaw), with no more kinetic energy given than kPullMostReaches allows. A body
-// the model does not have pulls nothing.
+// The pull on the held figure of a block for one step, into held (sized for the model): the
+// drawn point is the body's point in its drawn frame (model/drawn_tree.h: its sprite's, for the
+// built-in figure), the chain its joints up to the World, M^-1 from the tree's own velocity
+// recursion, and the law (pullLaw) within the model's bounds (pullMostReaches,
+// pullMostJointRate; the built-in figure has none). A body the model does not have pulls
+// nothing.
 void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
                 const HeldPoint& point, HeldTreeFigure& held);

@@ -42,57 +42,41 @@ uint64_t claimWord(uint32_t generation, uint32_t next) {
 
 }  // namespace
 
-SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel, const TreeModel* tree) {
+SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel, const TreeModel& model) {
   for (int i = 0; i < 4; ++i) {
     if ((1 << i) <= lanes && lanesSupported(1 << i)) {
-      byWidth[i] = makeFigureStepper(1 << i, kernel);
-      if (tree != nullptr) treeByWidth[i] = makeTreeStepper(1 << i, *tree);
+      byWidth[i] = makeTreeStepper(1 << i, model, kernel);
     }
   }
 }
 
-TreeStepper& SteppingPool::ThreadSteppers::treeHolding(int64_t figures) const {
-  for (const auto& stepper : treeByWidth) {
-    if (stepper && stepper->lanes() >= figures) return *stepper;
-  }
-  for (int i = 3;; --i) {
-    if (treeByWidth[i]) return *treeByWidth[i];
-  }
-}
-
-FigureStepper* SteppingPool::ThreadSteppers::full() const {
+TreeStepper* SteppingPool::ThreadSteppers::full() const {
   for (int i = 3;; --i) {
     if (byWidth[i]) return byWidth[i].get();
   }
 }
 
-FigureStepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
+TreeStepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
   for (const auto& stepper : byWidth) {
     if (stepper && stepper->lanes() >= figures) return *stepper;
   }
   return *full();
 }
 
-SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, Kernel pullKernel,
-                           const TreeModel* tree)
+SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, const TreeModel& model)
     : lanes_(lanes),
       threadsAsked_(threads),
       maxSpinners_(std::max(cpus, 1) - 1),
       shares_(std::make_unique<Share[]>(static_cast<size_t>(std::max(threads, 1)))),
-      // Two lanes, which every processor runs and which divide (eight would decline for the
-      // zeros of the Jacobian's rows, which their quotients from reciprocals cannot show exact).
-      pullStepper_(makeFigureStepper(2, pullKernel)) {
-  tree_ = tree;
-  if (tree != nullptr) {
-    treePull_ = std::make_unique<TreePullScratch>(*tree);
-    heldTree_ = HeldTreeFigure(tree->count());
-  }
-  steppers_.emplace_back(lanes, kernel, tree);
+      model_(&model),
+      pull_(std::make_unique<TreePullScratch>(model)),
+      heldFigure_(model.count()) {
+  steppers_.emplace_back(lanes, kernel, model);
   try {
     steppers_.reserve(static_cast<size_t>(threads));
     workers_.reserve(static_cast<size_t>(threads - 1));
     for (int t = 1; t < threads; ++t) {
-      steppers_.emplace_back(lanes, kernel, tree);
+      steppers_.emplace_back(lanes, kernel, model);
       workers_.emplace_back([this, t] { serve(t); });
     }
   } catch (const std::system_error& e) {
@@ -113,39 +97,34 @@ SteppingPool::~SteppingPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void SteppingPool::step(const Model& model, const FigureBlock& figures, const ForcingFlags& flags,
-                        const HeldPoint* held) {
-  StepForcing forcing{flags, {}};
-  if (held != nullptr) forcing.held = pullOf(model, *pullStepper_, figures, *held);
-  step(model, figures, forcing);
-}
-
-void SteppingPool::stepTree(const FigureBlock& figures, const ForcingFlags& flags,
-                            const HeldPoint* held) {
-  treeJob_ = true;
-  treeHeld_ = nullptr;
-  if (held != nullptr) {
-    treePullOf(*tree_, *treePull_, figures, *held, heldTree_);
-    treeHeld_ = &heldTree_;
+int64_t SteppingPool::derivedEvaluations() const {
+  int64_t sum = 0;
+  for (const ThreadSteppers& steppers : steppers_) {
+    for (const auto& stepper : steppers.byWidth) {
+      if (stepper) sum += stepper->derivedEvaluations();
+    }
   }
-  run(figures, StepForcing{flags, {}});
+  return sum;
 }
 
-void SteppingPool::step(const Model& model, const FigureBlock& figures,
-                        const StepForcing& forcing) {
-  treeJob_ = false;
-  model_ = &model;
-  run(figures, forcing);
+void SteppingPool::step(const FigureBlock& figures, const ForcingFlags& flags,
+                        const HeldPoint* held) {
+  held_ = nullptr;
+  if (held != nullptr) {
+    treePullOf(*model_, *pull_, figures, *held, heldFigure_);
+    held_ = &heldFigure_;
+  }
+  run(figures, flags);
 }
 
-void SteppingPool::run(const FigureBlock& figures, const StepForcing& forcing) {
+void SteppingPool::run(const FigureBlock& figures, const ForcingFlags& flags) {
   // Every batch is stepped in the default environment, whichever thread takes it.
   std::fenv_t callers;
   std::fegetenv(&callers);
   std::fesetenv(FE_DFL_ENV);
 
   figures_ = figures;
-  forcing_ = forcing;
+  flags_ = flags;
   batchCount_ = static_cast<int32_t>((figures.count + lanes_ - 1) / lanes_);
   const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
   completed_.store(0, std::memory_order_relaxed);
@@ -222,12 +201,7 @@ void SteppingPool::runBatches(int thread, uint32_t generation) {
       // The job stays as published until every claimed batch is done.
       const int64_t first = int64_t{batch} * lanes_;
       const int64_t last = std::min(first + lanes_, figures_.count);
-      if (treeJob_) {
-        steppers.treeHolding(last - first)
-            .step(*tree_, figures_, forcing_.flags, treeHeld_, first, last);
-      } else {
-        steppers.holding(last - first).step(*model_, figures_, forcing_, first, last);
-      }
+      steppers.holding(last - first).step(*model_, figures_, flags_, held_, first, last);
     }
   }
   // Counted once per thread and call rather than per batch: the count is shared by all. The job

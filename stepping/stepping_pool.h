@@ -16,16 +16,13 @@
 
 class SteppingPool {
  public:
-  // lanes must be supported (lanesSupported); threads is at least 1; kernel as chooseKernel
-  // gave it for the model in use. A thread that cannot be started is left out: the pool steps
-  // on the threads it has, and startFailure says why. cpus is how many processors the threads
-  // may share (allowedCpus): no more than that many ever wait for work by spinning.
-  // pullKernel: the evaluation of the held figure's pull (two lanes; chooseKernel's for the
-  // model).
-  // tree: a model whose tree is data, which stepTree steps (each thread's steppers sized from
-  // it once), or none.
-  SteppingPool(int lanes, int threads, Kernel kernel, int cpus,
-               Kernel pullKernel = Kernel::kGeneric, const TreeModel* tree = nullptr);
+  // lanes must be supported (lanesSupported); threads is at least 1; kernel the one asked for
+  // (the derived one is used where the model has one). A thread that cannot be started is left
+  // out: the pool steps on the threads it has, and startFailure says why. cpus is how many
+  // processors the threads may share (allowedCpus): no more than that many ever wait for work
+  // by spinning. model: what the pool steps, each thread's steppers sized from it once; it
+  // outlives the pool.
+  SteppingPool(int lanes, int threads, Kernel kernel, int cpus, const TreeModel& model);
   ~SteppingPool();
   SteppingPool(const SteppingPool&) = delete;
   SteppingPool& operator=(const SteppingPool&) = delete;
@@ -34,25 +31,18 @@ class SteppingPool {
   // The threads that step, the caller included; fewer than asked for if some could not start.
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
   Kernel kernel() const { return steppers_.front().full()->kernel(); }
+  // The evaluations that the derived kernel took, over every thread's steppers.
+  int64_t derivedEvaluations() const;
   int threadsAsked() const { return threadsAsked_; }
   // Empty, or why the threads beyond threads() could not be started.
   const std::string& startFailure() const { return startFailure_; }
 
-  // Advances every figure of the block by one time step with the step's forcing, in the
-  // default floating-point environment whatever the caller's (which is restored); returns when
-  // every batch is done. Any block, of any size, on every call.
-  void step(const Model& model, const FigureBlock& figures, const StepForcing& forcing);
-
-  // The same with the keys' flags and, where a figure is held (held not null), its pull from
-  // its state now (pullOf, stepping/held_pull.h).
-  void step(const Model& model, const FigureBlock& figures, const ForcingFlags& flags,
-            const HeldPoint* held);
-
-  // The same for the figures of the tree model that the pool was made for: rows of its count()
-  // joints, the keys' flags and, where a figure is held (held not null), its pull from its state
-  // now (treePullOf, stepping/held_pull.h).
-  void stepTree(const FigureBlock& figures, const ForcingFlags& flags,
-                const HeldPoint* held = nullptr);
+  // Advances every figure of the block (rows of the model's count() joints) by one time step
+  // with the keys' flags and, where a figure is held (held not null), its pull from its state
+  // now (treePullOf, stepping/held_pull.h), in the default floating-point environment whatever
+  // the caller's (which is restored); returns when every batch is done. Any block, of any size,
+  // on every call.
+  void step(const FigureBlock& figures, const ForcingFlags& flags, const HeldPoint* held = nullptr);
 
  private:
   // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
@@ -72,7 +62,7 @@ class SteppingPool {
     std::atomic<int32_t> end{0};  // one past the share's last batch
   };
 
-  void run(const FigureBlock& figures, const StepForcing& forcing);
+  void run(const FigureBlock& figures, const ForcingFlags& flags);
   void serve(int thread);
   uint32_t awaitCall(uint32_t seen);
   void runBatches(int thread, uint32_t generation);
@@ -85,12 +75,10 @@ class SteppingPool {
   // The steppers of one thread, one per supported width up to the pool's: a last batch with
   // fewer figures than lanes runs at the narrowest width that holds them, which costs less.
   struct ThreadSteppers {
-    std::unique_ptr<FigureStepper> byWidth[4];  // 1, 2, 4 and 8 lanes
-    std::unique_ptr<TreeStepper> treeByWidth[4];
-    ThreadSteppers(int lanes, Kernel kernel, const TreeModel* tree);
-    FigureStepper* full() const;
-    FigureStepper& holding(int64_t figures) const;
-    TreeStepper& treeHolding(int64_t figures) const;
+    std::unique_ptr<TreeStepper> byWidth[4];  // 1, 2, 4 and 8 lanes
+    ThreadSteppers(int lanes, Kernel kernel, const TreeModel& model);
+    TreeStepper* full() const;
+    TreeStepper& holding(int64_t figures) const;
   };
   std::vector<ThreadSteppers> steppers_;  // one per thread; [0] the caller's
   std::string startFailure_;
@@ -106,16 +94,13 @@ class SteppingPool {
   std::atomic<bool> stopping_{false};
   // The job of the current call, written before it is published and read only by a thread that
   // holds a claimed batch of it.
-  const Model* model_ = nullptr;
-  const TreeModel* tree_ = nullptr;  // stepped by stepTree: the job is the tree's
-  bool treeJob_ = false;
+  const TreeModel* model_;
   FigureBlock figures_{};
-  StepForcing forcing_;
+  ForcingFlags flags_;
   std::vector<std::thread> workers_;
-  std::unique_ptr<FigureStepper> pullStepper_;  // two lanes: M^-1 of the pull's two rows at once
-  // The tree model's pull: its scratch and the held figure's torques, sized once; treeHeld_ is
-  // the call's (null: nobody holds a figure).
-  std::unique_ptr<TreePullScratch> treePull_;
-  HeldTreeFigure heldTree_;
-  const HeldTreeFigure* treeHeld_ = nullptr;
+  // The pull: its scratch and the held figure's torques, sized once; held_ is the call's (null:
+  // nobody holds a figure).
+  std::unique_ptr<TreePullScratch> pull_;
+  HeldTreeFigure heldFigure_;
+  const HeldTreeFigure* held_ = nullptr;
 };

@@ -1,8 +1,11 @@
-// kernel_generator: derives the model-specialised evaluation from the generic one. It runs
-// evaluateDynamics once on a tracing number type, with the model's parameters as known
-// constants and the momenta, angles, damping and torques as unknowns; folds what the
+// kernel_generator: derives a model-specialised evaluation from the one data-driven evaluation
+// (evaluateTree) for each bundled model: the built-in figure and every model file named. It
+// runs evaluateTree once per model on a tracing number type, with the model's parameters as
+// known constants and the momenta, angles, damping and torques as unknowns (every branch of the
+// data path depends only on the model, which is constant while tracing); folds what the
 // constants decide; and prints the remaining operations as straight-line C++ over any lane
-// type, with the operands the generic evaluation used.
+// type, with the operands the data path used, beside the model's fingerprint, by which the
+// program picks the kernel at run time.
 //
 // Folding rules, and where the result can differ from the generic evaluation:
 //   c1 op c2          computed here in double, exactly as at run time: identical.
@@ -40,9 +43,10 @@
 #include <tuple>
 #include <vector>
 
-#include "dynamics/evaluation.h"
+#include "dynamics/tree_evaluation.h"
 #include "model/model.h"
-#include "model/workspace.h"
+#include "model/tree_model.h"
+#include "urdf/urdf_reader.h"
 
 namespace trace {
 
@@ -87,6 +91,21 @@ int record(Op op, int a, int b) {
 
 // Operations the generic evaluation performs, before any folding.
 int genericOperations = 0;
+
+// The highest degree of any value of the generic evaluation, and whether it divided by a
+// value that depends on the inputs other than through the sines of the angles.
+int maxDegree = 0;
+bool dividesByPolynomial = false;
+
+// A fresh trace, for the next model.
+void clear() {
+  tape.clear();
+  constants.clear();
+  operations.clear();
+  genericOperations = 0;
+  maxDegree = 0;
+  dividesByPolynomial = false;
+}
 
 int negate(int a) {
   if (tape[a].op == Op::kConst) return constant(-tape[a].value);
@@ -148,11 +167,6 @@ struct Value {
   }
   static Value of(int id, int degree);
 };
-
-// The highest degree of any value of the generic evaluation, and whether it divided by a
-// value that depends on the inputs other than through the sines of the angles.
-int maxDegree = 0;
-bool dividesByPolynomial = false;
 
 Value Value::of(int id, int degree) {
   Value v;
@@ -279,63 +293,58 @@ bool isAngleArgument(int id, const std::vector<int>& angles) {
   return (isAngle(n.a) && isSmallConstant(n.b)) || (isSmallConstant(n.a) && isAngle(n.b));
 }
 
-int fail(const char* message) {
-  std::fprintf(stderr, "kernel_generator: %s\n", message);
+int fail(const std::string& message) {
+  std::fprintf(stderr, "kernel_generator: %s\n", message.c_str());
   return 1;
 }
 
 constexpr const char* kUsage =
-    "usage: kernel_generator\n"
-    "Prints, on standard output, the evaluation of the figure's dynamics derived from the\n"
-    "generic one for this program's model: a C++ header that the build compiles into the\n"
-    "batched kernels. Takes no arguments.\n";
+    "usage: kernel_generator [MODEL.urdf]...\n"
+    "Prints, on standard output, the evaluation of the dynamics derived from the data-driven\n"
+    "one for the built-in figure and for each model file named: a C++ header that the build\n"
+    "compiles into the batched kernels, each kernel beside the fingerprint of its model.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The derived evaluation of one model as the function evaluateDerived<index>; false with the
+// reason in error where the domain argument of the header comment does not hold for it.
+bool derive(const TreeModel& model, int index, std::string& text, std::string& error) {
   using trace::Op;
   using trace::Value;
-  if (argc > 1) {
-    const bool help = std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h";
-    std::fputs(kUsage, help ? stdout : stderr);
-    if (!help) std::fprintf(stderr, "kernel_generator: unknown argument '%s'\n", argv[1]);
-    return help ? 0 : 2;
-  }
-  Model model;
-  buildModel(model);
-
-  static WorkspaceT<Value> ws;
-  ForcingT<Value> forcing;
-  Value p[kJointCount], q[kJointCount], pdot[kJointCount], qdot[kJointCount];
+  trace::clear();
+  const int n = model.count();
+  TreeWorkspaceT<Value> ws(n);
+  TreeForcingT<Value> forcing(n);
+  std::vector<Value> p(static_cast<size_t>(n)), q(p.size()), pdot(p.size()), qdot(p.size());
   std::vector<int> angles;
-  forcing.torsoDamping = Value::input("forcing.torsoDamping");
-  for (int k = 0; k < kJointCount; ++k) {
+  forcing.gridDamping = Value::input("forcing.gridDamping");
+  for (int k = 0; k < n; ++k) {
     p[k] = Value::input(numbered("p[%d]", k));
     q[k] = Value::input(numbered("q[%d]", k));
     forcing.externalTorque[k] = Value::input(numbered("forcing.externalTorque[%d]", k));
     angles.push_back(q[k].id);
   }
-  evaluateDynamics(model, ws, forcing, p, q, pdot, qdot);
+  evaluateTree(model, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
 
   // The domain argument of the header comment above holds for this evaluation only if:
-  if (trace::dividesByPolynomial) return fail("a division by a value that depends on inputs");
-  if (trace::maxDegree > kMaxDegree) return fail("a value of too high a degree in the inputs");
+  if (trace::dividesByPolynomial)
+    return error = "a division by a value that depends on inputs", false;
+  if (trace::maxDegree > kMaxDegree)
+    return error = "a value of too high a degree in the inputs", false;
   std::vector<int> outputs;
-  for (int k = 0; k < kJointCount; ++k) {
+  for (int k = 0; k < n; ++k) {
     outputs.push_back(pdot[k].id);
     outputs.push_back(qdot[k].id);
   }
   const std::vector<char> live = dependencies(outputs);
   for (size_t id = 0; id < trace::tape.size(); ++id) {
-    const trace::Node& n = trace::tape[id];
-    if (live[id] && n.op == Op::kSin && !isAngleArgument(n.a, angles)) {
-      return fail("a table lookup of something other than an angle and a small constant");
+    const trace::Node& node = trace::tape[id];
+    if (live[id] && node.op == Op::kSin && !isAngleArgument(node.a, angles)) {
+      return error = "a table lookup of something other than an angle and a small constant", false;
     }
   }
 
   // The live operations in the generic evaluation's order; each output right after its value.
   std::multimap<int, std::string> outputsOf;
-  for (int k = 0; k < kJointCount; ++k) {
+  for (int k = 0; k < n; ++k) {
     outputsOf.emplace(pdot[k].id, numbered("pdot[%d]", k));
     outputsOf.emplace(qdot[k].id, numbered("qdot[%d]", k));
   }
@@ -344,90 +353,154 @@ int main(int argc, char** argv) {
   // reciprocal the evaluation computes anyway (1 / D, before the other divisions by D).
   std::map<int, int> reciprocalOf;  // divisor -> the live node 1 / divisor
   for (size_t id = 0; id < trace::tape.size(); ++id) {
-    const trace::Node& n = trace::tape[id];
-    if (live[id] && n.op == Op::kDiv && trace::isConstant(n.a, 1.0) &&
-        !reciprocalOf.contains(n.b)) {
-      reciprocalOf[n.b] = static_cast<int>(id);
+    const trace::Node& node = trace::tape[id];
+    if (live[id] && node.op == Op::kDiv && trace::isConstant(node.a, 1.0) &&
+        !reciprocalOf.contains(node.b)) {
+      reciprocalOf[node.b] = static_cast<int>(id);
     }
   }
-  const auto divisionOf = [&](const trace::Node& n, int id) -> std::string {
-    const trace::Node& divisor = trace::tape[n.b];
+  const auto divisionOf = [&](const trace::Node& node, int id) -> std::string {
+    const trace::Node& divisor = trace::tape[node.b];
     if (divisor.op == Op::kConst) {
-      return "quotient(" + operand(n.a) + ", " + literal(divisor.value) + ", " +
+      return "quotient(" + operand(node.a) + ", " + literal(divisor.value) + ", " +
              literal(1.0 / divisor.value) + ", exact)";
     }
-    const auto reciprocal = reciprocalOf.find(n.b);
+    const auto reciprocal = reciprocalOf.find(node.b);
     if (reciprocal != reciprocalOf.end() && reciprocal->second < id) {
-      return "quotient(" + operand(n.a) + ", " + operand(n.b) + ", " + operand(reciprocal->second) +
-             ", exact)";
+      return "quotient(" + operand(node.a) + ", " + operand(node.b) + ", " +
+             operand(reciprocal->second) + ", exact)";
     }
-    return expression(n);
+    return expression(node);
   };
   int operations = 0, divisions = 0, quotients = 0, lookups = 0;
   std::string body;
   for (size_t id = 0; id < trace::tape.size(); ++id) {
-    const trace::Node& n = trace::tape[id];
+    const trace::Node& node = trace::tape[id];
     const int i = static_cast<int>(id);
-    if (live[id] && n.op != Op::kConst && n.op != Op::kInput) {
-      const std::string value = n.op == Op::kDiv ? divisionOf(n, i) : expression(n);
+    if (live[id] && node.op != Op::kConst && node.op != Op::kInput) {
+      const std::string value = node.op == Op::kDiv ? divisionOf(node, i) : expression(node);
       body += "  const T " + operand(i) + " = " + value + ";\n";
       ++operations;
-      quotients += n.op == Op::kDiv && value.rfind("quotient(", 0) == 0;
-      divisions += n.op == Op::kDiv && value.rfind("quotient(", 0) != 0;
-      lookups += n.op == Op::kSin;
+      quotients += node.op == Op::kDiv && value.rfind("quotient(", 0) == 0;
+      divisions += node.op == Op::kDiv && value.rfind("quotient(", 0) != 0;
+      lookups += node.op == Op::kSin;
     }
     const auto [first, last] = outputsOf.equal_range(i);
     for (auto o = first; o != last; ++o) body += "  " + o->second + " = " + operand(i) + ";\n";
   }
 
   // Every input, for the test of the domain.
-  std::string angleList, inputList = "forcing.torsoDamping";
-  for (int k = 0; k < kJointCount; ++k) {
+  std::string angleList, inputList = "forcing.gridDamping";
+  for (int k = 0; k < n; ++k) {
     angleList += numbered(k == 0 ? "q[%d]" : ", q[%d]", k);
     inputList += numbered(", p[%d]", k) + numbered(", forcing.externalTorque[%d]", k);
   }
+  char head[512];
+  std::snprintf(head, sizeof head,
+                "// %s: %d bodies; %d operations of the data path, %d here (%d divisions, %d\n"
+                "// quotients from known reciprocals, %d table lookups); the values have at most\n"
+                "// degree %d in the inputs.\n",
+                model.name.c_str(), n, trace::genericOperations, operations, divisions, quotients,
+                lookups, trace::maxDegree);
+  text = head;
+  text += "template <class T>\n";
+  text += numbered("inline bool evaluateDerived%d(", index);
+  text +=
+      "const TreeForcingT<T>& forcing, const T* __restrict p,\n"
+      "                             const T* __restrict q, T* __restrict pdot,\n"
+      "                             T* __restrict qdot) {\n";
+  text += "  if (!allWithin(" + literal(kMaxAngle) + ", " + angleList + ")) return false;\n";
+  text += "  if (!allWithin(" + literal(kMaxInput) + ", " + inputList + ")) return false;\n";
+  text +=
+      "  // The lanes whose every quotient and table index was shown to be the divider's.\n"
+      "  LaneMask<T> exact = everyLane<T>();\n";
+  text += body;
+  text += "  return everyLaneIn<T>(exact);\n}\n\n";
+  return true;
+}
 
-  double constants[kModelConstantCount];
-  listModelConstants(model, constants);
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.rfind("-", 0) == 0) {
+      std::fputs(kUsage, stderr);
+      fail("unknown argument '" + arg + "'");
+      return 2;
+    }
+    files.push_back(arg);
+  }
+
+  // The bundled models: the built-in figure, then each file as the program reads it.
+  Model figure;
+  buildModel(figure);
+  std::vector<TreeModel> models{humanoidTreeModel(figure)};
+  std::vector<std::string> labels{"built-in figure"};
+  for (const std::string& file : files) {
+    ModelDescription description;
+    std::string error;
+    TreeModel model;
+    if (!readUrdfFile(file, description, error) || !treeModelOf(description, model, error)) {
+      return fail(file + ": " + error);
+    }
+    models.push_back(std::move(model));
+    labels.push_back(file.substr(file.find_last_of('/') + 1));
+  }
+
   std::printf(
-      "// Generated at build time by kernel_generator from the generic evaluation (%d\n"
-      "// operations) and the model; not to be edited. %d operations (%d divisions, %d quotients\n"
-      "// from known reciprocals, %d table lookups); the values of the generic evaluation have at\n"
-      "// most degree %d in the inputs.\n"
+      "// Generated at build time by kernel_generator from the data-driven evaluation\n"
+      "// (evaluateTree) and the bundled models; not to be edited. Each evaluateDerivedN is\n"
+      "// evaluateTree for one model only: pdot and qdot from p, q and the forcing, with the data\n"
+      "// path's bits wherever they are not zero. It declines, returning false and writing\n"
+      "// nothing, unless every input is finite, every angle within %g and every other input\n"
+      "// within %g; it declines too, returning false after writing pdot and qdot, which are\n"
+      "// then not to be used, where a quotient from a reciprocal or a table index could not be\n"
+      "// shown to be the divider's in every lane (numerics/quotient.h).\n"
       "#pragma once\n\n"
-      "#include \"dynamics/controller.h\"\n"
-      "#include \"model/model.h\"\n"
+      "#include \"dynamics/tree_evaluation.h\"\n"
       "#include \"numerics/quotient.h\"\n"
-      "#include \"numerics/sine_table.h\"\n\n"
-      "// The model this evaluation was derived from, as listModelConstants lists it.\n"
-      "inline constexpr double kSpecialisedModelConstants[kModelConstantCount] = {\n",
-      trace::genericOperations, operations, divisions, quotients, lookups, trace::maxDegree);
-  for (int i = 0; i < kModelConstantCount; ++i) {
-    std::printf("    %s,\n", literal(constants[i]).c_str());
+      "#include \"numerics/sine_table.h\"\n\n",
+      kMaxAngle, kMaxInput);
+  // The fingerprints, outside the instruction sets' namespaces: one copy for all widths.
+  for (size_t m = 0; m < models.size(); ++m) {
+    const std::vector<double> fingerprint = modelFingerprint(models[m]);
+    std::printf("// %s, as modelFingerprint lists it.\n", labels[m].c_str());
+    std::printf("inline constexpr double kDerivedFingerprint%zu[%zu] = {\n", m, fingerprint.size());
+    for (double c : fingerprint) std::printf("    %s,\n", literal(c).c_str());
+    std::printf("};\n\n");
   }
   std::printf(
-      "};\n\n"
-      "FIGURES_ISA_BEGIN\n\n"
-      "// evaluateDynamics for that model only: pdot and qdot from p, q and the forcing, with the\n"
-      "// generic evaluation's bits wherever they are not zero. Declines, returning false and\n"
-      "// writing nothing, unless every input is finite, every angle within %g and\n"
-      "// every other input within %g; declines too, returning false after writing pdot and\n"
-      "// qdot, which are then not to be used, where a quotient from a reciprocal or a table\n"
-      "// index could not be shown to be the divider's in every lane (numerics/quotient.h).\n"
+      "// The models that kernels were derived for: a name, the fingerprint and its length.\n"
+      "struct DerivedModel {\n"
+      "  const char* name;\n"
+      "  const double* fingerprint;\n"
+      "  int length;\n"
+      "};\n"
+      "inline constexpr DerivedModel kDerivedModels[] = {\n");
+  for (size_t m = 0; m < models.size(); ++m) {
+    std::printf("    {\"%s\", kDerivedFingerprint%zu, %zu},\n", labels[m].c_str(), m,
+                modelFingerprint(models[m]).size());
+  }
+  std::printf("};\n\nFIGURES_ISA_BEGIN\n\n");
+  for (size_t m = 0; m < models.size(); ++m) {
+    std::string text, error;
+    if (!derive(models[m], static_cast<int>(m), text, error)) return fail(labels[m] + ": " + error);
+    std::fputs(text.c_str(), stdout);
+  }
+  // The kernels in the order of kDerivedModels.
+  std::printf(
       "template <class T>\n"
-      "inline bool evaluateSpecialised(const ForcingT<T>& forcing, const T* __restrict p,\n"
-      "                                const T* __restrict q, T* __restrict pdot,\n"
-      "                                T* __restrict qdot) {\n"
-      "  if (!allWithin(%s, %s)) return false;\n"
-      "  if (!allWithin(%s, %s)) return false;\n"
-      "  // The lanes whose every quotient and table index was shown to be the divider's.\n"
-      "  LaneMask<T> exact = everyLane<T>();\n"
-      "%s"
-      "  return everyLaneIn<T>(exact);\n"
-      "}\n\n"
-      "FIGURES_ISA_END\n",
-      kMaxAngle, kMaxInput, literal(kMaxAngle).c_str(), angleList.c_str(),
-      literal(kMaxInput).c_str(), inputList.c_str(), body.c_str());
+      "using DerivedEvaluation = bool (*)(const TreeForcingT<T>&, const T*, const T*, T*, T*);\n"
+      "template <class T>\n"
+      "inline constexpr DerivedEvaluation<T> kDerivedEvaluations[] = {\n");
+  for (size_t m = 0; m < models.size(); ++m) std::printf("    evaluateDerived%zu<T>,\n", m);
+  std::printf("};\n\nFIGURES_ISA_END\n");
   // What is still buffered goes out before the test for a failed write.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the header");
   return 0;

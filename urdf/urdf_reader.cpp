@@ -186,6 +186,7 @@ struct Joint {
   double springTarget = 0.0, springStiffness = 0.0;
   double initialAngle = 0.0, initialVelocity = 0.0;
   int32_t limbSign = 0;
+  bool gridDamping = false;
 };
 
 struct Link {
@@ -488,8 +489,10 @@ class Reader {
     const Node* initial = ownElement(n, "initial");
     const Node* spring = ownElement(n, "spring");
     const Node* limb = ownElement(n, "limb");
+    const Node* gridDamping = ownElement(n, "grid_damping");
+    joint.gridDamping = gridDamping != nullptr;
     if (joint.fixed) {
-      for (const Node* own : {initial, spring, limb}) {
+      for (const Node* own : {initial, spring, limb, gridDamping}) {
         if (own != nullptr) return fail(own, "a fixed joint does not turn");
       }
       return true;
@@ -581,6 +584,7 @@ class Reader {
           body.yaw = std::atan2(r.m[1][0], r.m[0][0]);
           body.flipped = r.m[2][2] * joint.axisZ < 0.0;
           body.damping = joint.damping;
+          body.gridDamping = joint.gridDamping;
           body.springTarget = joint.springTarget;
           body.springStiffness = joint.springStiffness;
           body.initialAngle = joint.initialAngle;

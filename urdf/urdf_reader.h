@@ -27,6 +27,8 @@
 // xmlns:figures="https://figures.example/urdf"; other readers leave them alone), inside a joint:
 //   <figures:initial angle="0.3" velocity="0"/>      the joint's angle and velocity at the start
 //   <figures:spring target="-1.57" stiffness="50"/>  a posture spring: stiffness (target - angle)
+//   <figures:grid_damping/>     the joint's damping is its figure's grid place's, column + row + 3
+//                               (the <dynamics> damping is what other tools read)
 //   <figures:limb sign="-1"/>   Up and Down push the joint with the keys' torque times the sign,
 //                               in the grid's figures that the built-in figure's limbs are pushed
 // Without them a joint starts at rest at angle 0, has no spring and Up and Down leave it alone.

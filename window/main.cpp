@@ -239,6 +239,7 @@ void startup(int argc, char** argv) {
            2);
     }
     options.side = replay.side;
+    stepping.spread = replay.spread;
   }
 
   stepping.side = options.side;

@@ -1,4 +1,5 @@
-// The evaluation that the build derives for this model against the generic one it comes from.
+// The evaluations that the build derives for the bundled models (the built-in figure and every
+// file of models/) against the data path (evaluateTree) they come from.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,46 +8,61 @@
 #include <random>
 #include <vector>
 
+#include "app/model_file.h"
 #include "figure_fixture.h"
 #include "stepping/batch.h"
-#include "stepping/specialised_kernel.h"
+#include "stepping/derived_kernels.h"
 
 namespace {
 
 using DerivedKernel = FigureTest;
 
-// One batch of states, lane-major as FigureStepper::evaluate takes them.
+// Every bundled model, as the program reads it: the built-in figure, then each file.
+std::vector<TreeModel> bundledModels(const TreeModel& figure) {
+  std::vector<TreeModel> models{figure};
+  for (const char* name : {"chain20", "double_pendulum", "humanoid", "pendulum", "tree"}) {
+    std::shared_ptr<const TreeModel> model;
+    std::string error;
+    EXPECT_TRUE(loadModelFile(std::string(FIGURES_MODELS_DIR) + "/" + name + ".urdf", model, error))
+        << error;
+    if (model) models.push_back(*model);
+  }
+  return models;
+}
+
+// One batch of states, lane-major as TreeStepper::evaluate takes them.
 struct Batch {
-  explicit Batch(int w)
+  Batch(int w, int n)
       : w(w),
-        p(kJointCount * w),
+        n(n),
+        p(static_cast<size_t>(n) * w),
         q(p.size()),
         torque(p.size()),
         damping(w),
         pdot(p.size()),
         qdot(p.size()) {}
-  void evaluate(FigureStepper& stepper, const Model& model) {
+  void evaluate(TreeStepper& stepper, const TreeModel& model) {
     stepper.evaluate(model, p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
                      qdot.data());
   }
-  int w;
+  int w, n;
   std::vector<double> p, q, torque, damping, pdot, qdot;
 };
 
 // Finite states of every kind: ordinary, large angles, zero and negative-zero entries, zero
 // momenta, zero torques.
-void fillFinite(Batch& b, std::mt19937_64& rng, int trial) {
+void fillFinite(Batch& b, std::mt19937_64& rng, int trial, bool ordinary = false) {
   std::uniform_real_distribution<double> angle(-6.0, 6.0), momentum(-30.0, 30.0),
       torque(-100.0, 100.0), damping(3.0, 21.0), big(-1e6, 1e6);
   std::uniform_int_distribution<int> kind(0, 9);
   for (int l = 0; l < b.w; ++l) {
     b.damping[l] = damping(rng);
-    for (int k = 0; k < kJointCount; ++k) {
+    for (int k = 0; k < b.n; ++k) {
       const int x = k * b.w + l;
       b.p[x] = momentum(rng);
       b.q[x] = angle(rng);
       b.torque[x] = torque(rng);
-      switch (kind(rng)) {
+      switch (ordinary ? 9 : kind(rng)) {
         case 0:
           b.q[x] = 0.0;
           break;
@@ -66,8 +82,8 @@ void fillFinite(Batch& b, std::mt19937_64& rng, int trial) {
           break;
       }
     }
-    if (trial % 5 == 0) {
-      for (int k = 0; k < kJointCount; ++k) b.p[k * b.w + l] = 0.0;  // at rest
+    if (!ordinary && trial % 5 == 0) {
+      for (int k = 0; k < b.n; ++k) b.p[k * b.w + l] = 0.0;  // at rest
     }
   }
 }
@@ -80,8 +96,8 @@ bool sameResult(double generic, double specialised) {
 
 // The results of the batch by both kernels that differ (beyond the sign of a zero); compared
 // counts the results looked at.
-int differingResults(const Batch& batch, FigureStepper& generic, FigureStepper& specialised,
-                     const Model& model, int& compared) {
+int differingResults(const Batch& batch, TreeStepper& generic, TreeStepper& specialised,
+                     const TreeModel& model, int& compared) {
   Batch a = batch, b = batch;
   a.evaluate(generic, model);
   b.evaluate(specialised, model);
@@ -93,21 +109,37 @@ int differingResults(const Batch& batch, FigureStepper& generic, FigureStepper& 
   return differing;
 }
 
-TEST_F(DerivedKernel, GivesTheGenericBitsOnFiniteStatesAtEveryWidth) {
-  ASSERT_TRUE(specialisedKernelFits(*model));
+// Every bundled model's derived kernel gives its data path's bits at every width, and takes
+// most batches itself (the rest, which it declines, are the data path's by construction).
+TEST_F(DerivedKernel, EveryBundledModelsKernelGivesItsDataPathsBitsAtEveryWidth) {
   std::mt19937_64 rng(31);
-  for (int w : supportedWidths()) {
-    SCOPED_TRACE(w);
-    const auto generic = makeFigureStepper(w, Kernel::kGeneric);
-    const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
-    ASSERT_EQ(specialised->kernel(), Kernel::kSpecialised);
-    int differing = 0, compared = 0;
-    for (int trial = 0; trial < 300; ++trial) {
-      Batch batch(w);
-      fillFinite(batch, rng, trial);
-      differing += differingResults(batch, *generic, *specialised, *model, compared);
+  for (const TreeModel& model : bundledModels(*figure)) {
+    ASSERT_GE(derivedKernelOf(model), 0) << model.name;
+    for (int w : supportedWidths()) {
+      SCOPED_TRACE(testing::Message() << model.name << ", " << w << " lanes");
+      const auto generic = makeTreeStepper(w, model, Kernel::kGeneric);
+      const auto specialised = makeTreeStepper(w, model, Kernel::kSpecialised);
+      ASSERT_EQ(specialised->kernel(), Kernel::kSpecialised);
+      int differing = 0, compared = 0;
+      const int trials = 300;
+      for (int trial = 0; trial < trials; ++trial) {
+        Batch batch(w, model.count());
+        fillFinite(batch, rng, trial);
+        differing += differingResults(batch, *generic, *specialised, model, compared);
+      }
+      EXPECT_EQ(differing, 0) << "of " << compared;
+      // Ordinary moving states, none at rest, no zeros: it takes nearly all of them itself.
+      const int64_t before = specialised->derivedEvaluations();
+      const int ordinary = 50;
+      for (int trial = 0; trial < ordinary; ++trial) {
+        Batch batch(w, model.count());
+        fillFinite(batch, rng, 1, true);
+        differing += differingResults(batch, *generic, *specialised, model, compared);
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_EQ(generic->derivedEvaluations(), 0);
+      EXPECT_GE(specialised->derivedEvaluations() - before, ordinary * 9 / 10);
     }
-    EXPECT_EQ(differing, 0) << "of " << compared;
   }
 }
 
@@ -131,7 +163,7 @@ void fillAnySize(Batch& b, std::mt19937_64& rng, int trial) {
   };
   for (int l = 0; l < b.w; ++l) {
     b.damping[l] = value(1e50, false);
-    for (int k = 0; k < kJointCount; ++k) {
+    for (int k = 0; k < b.n; ++k) {
       b.p[k * b.w + l] = value(1e50, false);
       b.q[k * b.w + l] = value(1e9, true);
       b.torque[k * b.w + l] = value(1e50, false);
@@ -145,13 +177,13 @@ void fillAnySize(Batch& b, std::mt19937_64& rng, int trial) {
 TEST_F(DerivedKernel, GivesTheGenericBitsForInputsOfAnySize) {
   std::mt19937_64 rng(33);
   const int w = supportedWidths().back();
-  const auto generic = makeFigureStepper(w, Kernel::kGeneric);
-  const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
+  const auto generic = makeTreeStepper(w, *figure, Kernel::kGeneric);
+  const auto specialised = makeTreeStepper(w, *figure, Kernel::kSpecialised);
   int differing = 0, compared = 0;
   for (int trial = 0; trial < 4000; ++trial) {
-    Batch batch(w);
+    Batch batch(w, kJointCount);
     fillAnySize(batch, rng, trial);
-    differing += differingResults(batch, *generic, *specialised, *model, compared);
+    differing += differingResults(batch, *generic, *specialised, *figure, compared);
   }
   EXPECT_EQ(differing, 0) << "of " << compared;
 }
@@ -161,13 +193,13 @@ TEST_F(DerivedKernel, NonFiniteInputsGiveTheGenericBits) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
   const int w = supportedWidths().back();
-  const auto generic = makeFigureStepper(w, Kernel::kGeneric);
-  const auto specialised = makeFigureStepper(w, Kernel::kSpecialised);
+  const auto generic = makeTreeStepper(w, *figure, Kernel::kGeneric);
+  const auto specialised = makeTreeStepper(w, *figure, Kernel::kSpecialised);
   std::mt19937_64 rng(32);
   for (double bad : {kNaN, -kNaN, kInf, -kInf}) {
     for (int input = 0; input < 3 * kJointCount + 1; ++input) {
       SCOPED_TRACE(testing::Message() << bad << " in input " << input);
-      Batch a(w);
+      Batch a(w, kJointCount);
       fillFinite(a, rng, 1);
       // Lane 0 gets the bad value: in p, q, the external torques, or the damping.
       if (input < kJointCount) {
@@ -180,8 +212,8 @@ TEST_F(DerivedKernel, NonFiniteInputsGiveTheGenericBits) {
         a.damping[0] = bad;
       }
       Batch b = a;
-      a.evaluate(*generic, *model);
-      b.evaluate(*specialised, *model);
+      a.evaluate(*generic, *figure);
+      b.evaluate(*specialised, *figure);
       for (size_t x = 0; x < a.pdot.size(); ++x) {
         EXPECT_TRUE(sameResult(a.pdot[x], b.pdot[x])) << "pdot " << x;
         EXPECT_TRUE(sameResult(a.qdot[x], b.qdot[x])) << "qdot " << x;
@@ -194,10 +226,11 @@ TEST_F(DerivedKernel, NonFiniteInputsGiveTheGenericBits) {
 TEST_F(DerivedKernel, TakesItsWholeDomainAndNothingElse) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   double p[kJointCount], q[kJointCount], pdot[kJointCount], qdot[kJointCount];
-  Forcing f;
-  const auto takes = [&] { return evaluateSpecialised(f, p, q, pdot, qdot); };
+  TreeForcingT<double> f(kJointCount);
+  const auto derived = kDerivedEvaluations<double>[derivedKernelOf(*figure)];
+  const auto takes = [&] { return derived(f, p, q, pdot, qdot); };
   const auto reset = [&] {
-    f.torsoDamping = 3.0;
+    f.gridDamping = 3.0;
     for (int k = 0; k < kJointCount; ++k) {
       p[k] = 0.1 * k;
       q[k] = -0.2 * k;
@@ -221,25 +254,32 @@ TEST_F(DerivedKernel, TakesItsWholeDomainAndNothingElse) {
     f.externalTorque[12] = bad;
     EXPECT_FALSE(takes());
     reset();
-    f.torsoDamping = bad;
+    f.gridDamping = bad;
     EXPECT_FALSE(takes());
   }
 }
 
+// Picked by the model's fingerprint: any constant changed, even in its last bit, a body moved,
+// or another gravity, and the data path runs; the summary names the kernel that ran.
 TEST_F(DerivedKernel, IsChosenOnlyForTheModelItWasDerivedFrom) {
-  EXPECT_EQ(chooseKernel(*model, Kernel::kSpecialised), Kernel::kSpecialised);
-  EXPECT_EQ(chooseKernel(*model, Kernel::kGeneric), Kernel::kGeneric);
-  // Any constant changed, even in its last bit, or a body moved: the generic evaluation.
-  Model changed = *model;
-  changed.body[kLeftHand].mass = std::nextafter(changed.body[kLeftHand].mass, 1.0);
-  EXPECT_FALSE(specialisedKernelFits(changed));
-  EXPECT_EQ(chooseKernel(changed, Kernel::kSpecialised), Kernel::kGeneric);
-  Model moved = *model;
-  moved.body[kRightFoot].jointFrame.depth = 0.1;
-  EXPECT_EQ(chooseKernel(moved, Kernel::kSpecialised), Kernel::kGeneric);
-  Model heavier = *model;
+  EXPECT_EQ(chooseKernel(*figure, Kernel::kSpecialised), Kernel::kSpecialised);
+  EXPECT_EQ(chooseKernel(*figure, Kernel::kGeneric), Kernel::kGeneric);
+  EXPECT_EQ(kernelName(*figure, Kernel::kSpecialised), "derived (built-in figure)");
+  EXPECT_EQ(kernelName(*figure, Kernel::kGeneric), "generic");
+  TreeModel changed = *figure;
+  changed.bodies[kLeftHand].body.mass = std::nextafter(changed.bodies[kLeftHand].body.mass, 1.0);
+  TreeModel moved = *figure;
+  moved.bodies[kRightFoot].body.jointFrame.depth = 0.1;
+  TreeModel heavier = *figure;
   heavier.gravity[1] = -9.81;
-  EXPECT_EQ(chooseKernel(heavier, Kernel::kSpecialised), Kernel::kGeneric);
+  TreeModel stiffer = *figure;
+  stiffer.bodies[kRightHand].stiffness = 11.0;
+  for (const TreeModel* other : {&changed, &moved, &heavier, &stiffer}) {
+    EXPECT_EQ(derivedKernelOf(*other), -1);
+    EXPECT_EQ(chooseKernel(*other, Kernel::kSpecialised), Kernel::kGeneric);
+    EXPECT_EQ(kernelName(*other, Kernel::kSpecialised), "generic");
+    EXPECT_EQ(makeTreeStepper(1, *other)->kernel(), Kernel::kGeneric);
+  }
 }
 
 }  // namespace

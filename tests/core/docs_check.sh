@@ -11,7 +11,7 @@ allowed=(
   double fmod                                  # C++ and its library
   glBegin glEnd glDrawElements gluLookAt       # OpenGL and GLU
   mj_forward mj_step                           # MuJoCo
-  generated/stepping/specialised_kernel.h      # written by the build (tools/kernel_generator)
+  generated/stepping/derived_kernels.h         # written by the build (tools/kernel_generator)
 )
 
 # Every file of the sources; not the builds' folders.

@@ -9,6 +9,7 @@
 
 #include "dynamics/controller.h"
 #include "model/model.h"
+#include "model/tree_model.h"
 #include "model/workspace.h"
 #include "stepping/batch.h"
 
@@ -20,6 +21,7 @@ class FigureTest : public ::testing::Test {
       buildModel(*model);
       ws = new Workspace;
       forcing = new Forcing;
+      figure = new TreeModel(humanoidTreeModel(*model));
     }
   }
   void SetUp() override {
@@ -29,6 +31,7 @@ class FigureTest : public ::testing::Test {
   static inline Model* model = nullptr;
   static inline Workspace* ws = nullptr;
   static inline Forcing* forcing = nullptr;
+  static inline TreeModel* figure = nullptr;  // the same figure as the program steps it
 };
 
 // Whether a and b are the same double bit for bit (NaN payloads and zero signs included).

@@ -31,7 +31,7 @@ TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
       torque(-100.0, 100.0), damping(3.0, 21.0);
   for (int w : supportedWidths()) {
     SCOPED_TRACE(w);
-    const auto stepper = makeFigureStepper(w);
+    const auto stepper = makeTreeStepper(w, *figure, Kernel::kGeneric);
     ASSERT_EQ(stepper->lanes(), w);
     for (int trial = 0; trial < 50; ++trial) {
       std::vector<double> p(kJointCount * w), q(kJointCount * w), ext(kJointCount * w),
@@ -50,7 +50,8 @@ TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
         for (int k = 0; k < kJointCount; ++k) p[k * w] = q[k * w] = -0.0;
       }
       if (trial == 2) q[3 * w + (w - 1)] = 1.0e9;
-      stepper->evaluate(*model, p.data(), q.data(), d.data(), ext.data(), pdot.data(), qdot.data());
+      stepper->evaluate(*figure, p.data(), q.data(), d.data(), ext.data(), pdot.data(),
+                        qdot.data());
       for (int l = 0; l < w; ++l) {
         double pl[kJointCount], ql[kJointCount], pd[kJointCount], qd[kJointCount];
         forcing->torsoDamping = d[l];
@@ -152,11 +153,10 @@ TEST_F(Lanes, BatchedStepsOnAnyThreadCountGiveTheScalarTrajectories) {
   for (int w : supportedWidths()) {
     for (int threads : {1, 2, 3}) {
       SCOPED_TRACE(testing::Message() << w << " lanes, " << threads << " threads");
-      SteppingPool pool(w, threads, Kernel::kGeneric, 2);
+      SteppingPool pool(w, threads, Kernel::kGeneric, 2, *figure);
       Grid grid(side);
       for (const auto& key : keys) {
-        for (int step = 0; step < 4; ++step)
-          pool.step(*model, grid.block(), StepForcing{{key[0], key[1]}, {}});
+        for (int step = 0; step < 4; ++step) pool.step(grid.block(), ForcingFlags{key[0], key[1]});
       }
       int differing = 0;
       for (size_t x = 0; x < grid.angles.size(); ++x) {
@@ -184,13 +184,21 @@ TEST_F(Lanes, AHeldFigureStepsTheSameEverywhereAndTheOthersAsIfNoneWereHeld) {
 void Lanes::heldFigureStepsAsTheScalarPath(int side, int held) {
   const int steps = 40;
   const Grab grab{held, kLeftLowerArm, 0.8, -0.1};
-  const auto twoLanes = makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
+  TreePullScratch scratch(*figure);
+  HeldTreeFigure heldTorques(figure->count());
+  const auto pointAt = [&](int step) { return HeldPoint{grab, 3.0, 8.0 - 0.3 * step}; };
+  const auto flagsAt = [](int step) { return ForcingFlags{step < 20 ? 0 : 1, step < 10 ? 0 : -1}; };
+  // The pull's torques at the grid's state, for the figure's one-figure step.
   const auto forcingOf = [&](Grid& grid, int step) {
-    const StepForcing none{{step < 20 ? 0 : 1, step < 10 ? 0 : -1}, {}};
+    const StepForcing none{flagsAt(step), {}};
     StepForcing pulled = none;
-    pulled.held = pullOf(*model, *twoLanes, &grid.momenta[held * kJointCount],
-                         &grid.angles[held * kJointCount], grab, figureColumnX(held / side, side),
-                         figureRowY(held % side, side), 3.0, 8.0 - 0.3 * step);
+    treePullOf(*figure, scratch, grid.block(), pointAt(step), heldTorques);
+    pulled.held.figure = heldTorques.figure;
+    pulled.held.jointCount = heldTorques.jointCount;
+    for (int n = 0; n < heldTorques.jointCount; ++n) {
+      pulled.held.joints[n] = heldTorques.joints[n];
+      pulled.held.torque[n] = heldTorques.torque[n];
+    }
     return std::pair{pulled, none};
   };
   Grid reference(side), unheld(side);
@@ -223,10 +231,12 @@ void Lanes::heldFigureStepsAsTheScalarPath(int side, int held) {
         SCOPED_TRACE(testing::Message()
                      << w << " lanes, " << threads << " threads, "
                      << (kernel == Kernel::kGeneric ? "generic" : "specialised"));
-        SteppingPool pool(w, threads, chooseKernel(*model, kernel), 2);
+        SteppingPool pool(w, threads, kernel, 2, *figure);
         Grid grid(side);
-        for (int step = 0; step < steps; ++step)
-          pool.step(*model, grid.block(), forcingOf(grid, step).first);
+        for (int step = 0; step < steps; ++step) {
+          const HeldPoint point = pointAt(step);
+          pool.step(grid.block(), flagsAt(step), &point);
+        }
         int differing = 0;
         for (size_t x = 0; x < grid.angles.size(); ++x) {
           differing += !sameBits(grid.angles[x], reference.angles[x]);
@@ -238,12 +248,12 @@ void Lanes::heldFigureStepsAsTheScalarPath(int side, int held) {
       // copies of its first figure, which may be the held one (the pool hands such a batch to
       // a narrower stepper).
       SCOPED_TRACE(testing::Message() << w << " lanes, padded batches");
-      const auto stepper = makeFigureStepper(w, chooseKernel(*model, kernel));
+      const auto stepper = makeTreeStepper(w, *figure, kernel);
       Grid grid(side);
       for (int step = 0; step < steps; ++step) {
-        const StepForcing pulled = forcingOf(grid, step).first;
+        treePullOf(*figure, scratch, grid.block(), pointAt(step), heldTorques);
         for (int64_t first = 0; first < grid.count; first += w)
-          stepper->step(*model, grid.block(), pulled, first,
+          stepper->step(*figure, grid.block(), flagsAt(step), &heldTorques, first,
                         std::min<int64_t>(first + w, grid.count));
       }
       int differing = 0;

@@ -19,11 +19,12 @@
 #include "numerics/exact_sine.h"
 #include "reference.h"
 #include "stepping/held_pull.h"
+#include "tests/figure_pull.h"
 
 namespace {
 
 using Joints = std::array<double, kJointCount>;
-constexpr double kOriginX = -3.0, kOriginY = 5.0;
+constexpr double kOriginX = kPulledOriginX, kOriginY = kPulledOriginY;
 
 // The drawn point of a grab for angles q, composed here: the pivot, then per joint of the chain
 // its link's offset and its rotation, as 2 by 2 matrices with std::sin and std::cos.
@@ -109,11 +110,8 @@ class PullTest : public FigureTest {
   }
 
   HeldFigure pull(const Joints& p, const Joints& q, const Grab& grab, double tx, double ty) {
-    return pullOf(*model, *twoLanes, p.data(), q.data(), grab, kOriginX, kOriginY, tx, ty);
+    return figurePull(*figure, p.data(), q.data(), grab, tx, ty);
   }
-
-  std::unique_ptr<FigureStepper> twoLanes =
-      makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
 
   Random rnd;
 };
@@ -251,10 +249,11 @@ TEST_F(PullTest, APointOnThePivotPullsNothing) {
 
 // The sines and cosines of the drawn point are the same bits everywhere: close to the C
 // library's, and exact where the answer is.
-// The pull that each step takes, with M^-1 from the derived kernel's two lanes, has the bits of
-// the same law with M^-1 from the one-figure velocity recursion, on every body and in states of
-// all kinds.
-TEST_F(PullTest, TheSteppingsInverseMassGivesTheBitsOfTheOneFigureRecursion) {
+// The pull that each step takes, on the figure as data (its sprites' drawn frames, M^-1 from
+// the data path, no bounds of a file's model), has the bits of the figure's own law: its drawn
+// chain and M^-1 from its written-out velocity recursion, on every body and in states of all
+// kinds. Sessions recorded with that law replay.
+TEST_F(PullTest, TheSteppingsPullGivesTheBitsOfTheFiguresOwnLaw) {
   for (int trial = 0; trial < 200; ++trial) {
     const Joints q = randomJoints(4.0), p = randomJoints(30.0);
     const Grab grab{trial % 100, trial % kJointCount, rnd.uniform(-1, 1), rnd.uniform(-1, 1)};

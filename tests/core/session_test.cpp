@@ -24,6 +24,13 @@ TEST(SessionFile, EveryBadLineIsNamedWithWhatIsWrong) {
       {"figures-session 1 side 0 table exact 0123456789abcdef\n", "line 1: side '0' is not a grid"},
       {"figures-session 1 side 10 table exact 01234\n", "line 1: table hash '01234' is not 16"},
       {"figures session\n", "line 1: 'figures session' is not a session's first line"},
+      {"figures-session 1 side 10 table exact 0123456789abcdef spread 2\n",
+       "line 1: spread '2' is not a number from -1 to 1"},
+      {"figures-session 1 side 10 table exact 0123456789abcdef spread\n",
+       "line 1: 'figures-session 1 side 10 table exact 0123456789abcdef spread' is not a session's"},
+      {"figures-session 1 side 10 table exact 0123456789abcdef spread 0.1 model m "
+       "0123456789abcdef\n",
+       "line 1: 'figures-session 1 side 10 table exact 0123456789abcdef spread 0.1 model"},
       {"5 jump\n", "line 2: unknown input 'jump'"},
       {"5 key sideways\n", "line 2: unknown key 'sideways'"},
       {"5 key pause\n", "line 2: unknown key 'pause'"},
@@ -66,6 +73,8 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   Session session;
   session.side = 10;
   session.table = "exact 0123456789abcdef";
+  session.model = "double_pendulum 00000000000000ff";
+  session.spread = 1.0 / 3.0;
   Input grab;
   grab.kind = Input::Kind::kGrab;
   grab.grab = {45, kLeftHand, 0.1 + 0.2, -1.0 / 3.0};
@@ -89,6 +98,8 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   ASSERT_TRUE(readSession(text, back, error)) << error << "\n" << text;
   EXPECT_EQ(back.side, 10);
   EXPECT_EQ(back.table, session.table);
+  EXPECT_EQ(back.model, session.model);
+  EXPECT_EQ(back.spread, 1.0 / 3.0);  // every bit back
   ASSERT_EQ(back.lines.size(), 7u) << text;
   EXPECT_EQ(back.lines[0].hash, 0xfedcba9876543210ULL);
   EXPECT_EQ(back.lines[1].input.key, Key::kFaster);
@@ -109,7 +120,7 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
 // angles then 13 momenta, each double's bits as eight bytes, least significant first, formed
 // by shifts (so the same on a big-endian machine), on a grid of four with awkward values.
 TEST(SessionFile, TheStateDigestIsFnv1aOverLittleEndianBytes) {
-  FigureGrid grid(2);
+  FigureGrid grid(2, kJointCount);
   for (int64_t f = 0; f < grid.count; ++f) {
     for (int k = 0; k < kJointCount; ++k) {
       grid.angles[f][k] = (f * 13 + k) * 0.37 - 4.0;

@@ -137,9 +137,8 @@ TEST_F(PoolTest, StepsInTheDefaultEnvironmentAndGivesTheCallersBack) {
       Figures figures(45);
       // The workers start in the caller's environment, as threads do: they must set their own.
       ASSERT_EQ(std::fesetround(mode), 0);
-      SteppingPool pool(supportedWidths().back(), threads, Kernel::kSpecialised, 2);
-      for (int call = 0; call < 5; ++call)
-        pool.step(*model, figures.block(), StepForcing{{0, 1}, {}});
+      SteppingPool pool(supportedWidths().back(), threads, Kernel::kSpecialised, 2, *figure);
+      for (int call = 0; call < 5; ++call) pool.step(figures.block(), ForcingFlags{0, 1});
       const int after = std::fegetround();
       std::fesetround(FE_TONEAREST);
       EXPECT_EQ(after, mode);
@@ -158,9 +157,9 @@ TEST_F(PoolTest, PoolsEndWhateverTheirWorkersAreDoing) {
   int calls = 0;
   for (int i = 0; i < 400; ++i) {
     // More threads than processors: some workers go to sleep as soon as a call is done.
-    SteppingPool pool(2, 2 + i % 3, Kernel::kGeneric, 2);
+    SteppingPool pool(2, 2 + i % 3, Kernel::kGeneric, 2, *figure);
     for (int call = 0; call < 1 + i % 3; ++call, ++calls)
-      pool.step(*model, figures.block(), StepForcing{{0, 0}, {}});
+      pool.step(figures.block(), ForcingFlags{0, 0});
     if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(150 + i % 100));
   }
   alarm(0);
@@ -193,11 +192,11 @@ TEST_F(PoolTest, CallsOfChangingSizeStepEveryFigureOnce) {
   }
   SteppingPoolSeam::pauseWhilePublishing([] { std::this_thread::yield(); });
   {
-    SteppingPool pool(1, 4, Kernel::kSpecialised, 2);
+    SteppingPool pool(1, 4, Kernel::kSpecialised, 2, *figure);
     for (int call = 0; call < kCalls; ++call) {
       FigureBlock block = figures.block();
       block.count = kCounts[call % std::size(kCounts)];
-      pool.step(*model, block, StepForcing{{1, -1}, {}});
+      pool.step(block, ForcingFlags{1, -1});
     }
   }
   SteppingPoolSeam::pauseWhilePublishing(nullptr);
@@ -212,11 +211,12 @@ void stepWithThreadsBeyondTheLimit() {
   setrlimit(RLIMIT_AS, &limit);
   Model model;
   buildModel(model);
+  const TreeModel figure = humanoidTreeModel(model);
   {
     // The figures first: the threads that start take what is left of the address space.
     Figures figures(400);
-    SteppingPool pool(1, 200, Kernel::kSpecialised, 2);
-    pool.step(model, figures.block(), StepForcing{{1, -1}, {}});
+    SteppingPool pool(1, 200, Kernel::kSpecialised, 2, figure);
+    pool.step(figures.block(), ForcingFlags{1, -1});
     std::fprintf(stderr, "%d of %d threads: %s\n", pool.threads(), pool.threadsAsked(),
                  pool.startFailure().c_str());
     if (pool.threads() == 200 || pool.startFailure().empty()) std::exit(2);

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dynamics/time_step.h"
 #include "figure_fixture.h"
 #include "reference.h"
 #include "stepping/stepping_pool.h"
@@ -222,7 +223,7 @@ namespace {
 
 // The figure as a tree model, stepped by the pool at every width and thread count, takes the
 // figure's own steps bit for bit, the keys changing on the way.
-TEST_F(TreeTest, ThePoolStepsTheFigureAsATreeAsItStepsTheFigure) {
+TEST_F(TreeTest, ThePoolStepsTheFigureAsItsWrittenOutStepDoesWithEitherKernel) {
   const TreeModel tree = humanoidTreeModel(*model);
   const int side = 7, figures = side * side, steps = 30;
   std::vector<double> p0(figures * kJointCount), q0(figures * kJointCount);
@@ -235,24 +236,32 @@ TEST_F(TreeTest, ThePoolStepsTheFigureAsATreeAsItStepsTheFigure) {
     return ForcingFlags{step < 15 ? 0 : 1, step < 10 ? 0 : step < 20 ? -1 : 1};
   };
   std::vector<double> pRef = p0, qRef = q0;
-  SteppingPool reference(1, 1, Kernel::kGeneric, 1);
+  // The reference: the figure's own one-figure step, its passes written out body by body.
   for (int step = 0; step < steps; ++step) {
-    reference.step(*model, {pRef.data(), qRef.data(), figures, side},
-                   StepForcing{flagsAt(step), {}});
+    const ForcingFlags flags = flagsAt(step);
+    for (int f = 0; f < figures; ++f) {
+      stepFigure(*model, *ws, *forcing, &pRef[f * kJointCount], &qRef[f * kJointCount],
+                 flags.verticalMode, flags.horizontalDirection, f / side, f % side);
+    }
   }
-  for (int lanes : {1, 2, 4, 8}) {
-    if (!lanesSupported(lanes)) continue;
-    for (int threads : {1, 3}) {
-      SteppingPool pool(lanes, threads, Kernel::kGeneric, 2, Kernel::kGeneric, &tree);
-      std::vector<double> p = p0, q = q0;
-      for (int step = 0; step < steps; ++step) {
-        pool.stepTree({p.data(), q.data(), figures, side}, flagsAt(step));
+  for (const Kernel kernel : {Kernel::kGeneric, Kernel::kSpecialised}) {
+    for (int lanes : {1, 2, 4, 8}) {
+      if (!lanesSupported(lanes)) continue;
+      for (int threads : {1, 3}) {
+        SteppingPool pool(lanes, threads, kernel, 2, tree);
+        std::vector<double> p = p0, q = q0;
+        for (int step = 0; step < steps; ++step) {
+          pool.step({p.data(), q.data(), figures, side}, flagsAt(step));
+        }
+        int differing = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+          differing += !sameBits(p[i], pRef[i]) + !sameBits(q[i], qRef[i]);
+        }
+        EXPECT_EQ(differing, 0) << lanes << " lanes, " << threads << " threads";
+        if (kernel == Kernel::kSpecialised) {
+          EXPECT_GT(pool.derivedEvaluations(), 0);
+        }
       }
-      int differing = 0;
-      for (size_t i = 0; i < p.size(); ++i) {
-        differing += !sameBits(p[i], pRef[i]) + !sameBits(q[i], qRef[i]);
-      }
-      EXPECT_EQ(differing, 0) << lanes << " lanes, " << threads << " threads";
     }
   }
 }

@@ -330,11 +330,10 @@ TEST(TreePull, EveryWidthAndThreadCountPullsAlike) {
   for (const int64_t figure : {int64_t{10}, int64_t{24}}) {
     const HeldPoint point{{figure, 6, 0.5, 0.1}, 3.0, -2.0};
     const auto run = [&](int lanes, int threads) {
-      SteppingPool pool(lanes, threads, Kernel::kGeneric, 2, Kernel::kGeneric, model.get());
+      SteppingPool pool(lanes, threads, Kernel::kGeneric, 2, *model);
       std::vector<double> p = p0, q = q0;
       for (int step = 0; step < steps; ++step) {
-        pool.stepTree({p.data(), q.data(), figures, side}, ForcingFlags{0, step < 20 ? 1 : 0},
-                      &point);
+        pool.step({p.data(), q.data(), figures, side}, ForcingFlags{0, step < 20 ? 1 : 0}, &point);
       }
       p.insert(p.end(), q.begin(), q.end());
       return p;

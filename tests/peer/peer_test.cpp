@@ -20,6 +20,7 @@
 #include "peer/peer_figure.h"
 #include "stepping/held_pull.h"
 #include "tests/exact_sine.h"
+#include "tests/figure_pull.h"
 
 namespace {
 
@@ -267,8 +268,8 @@ TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
   Agreement agreement{"pulled for 300 steps"};
   double figureMass = 0.0;
   for (const Body& body : model->body) figureMass += body.mass;
-  const double weight = figureMass * 9.80665, originX = -3.0, originY = 5.0;
-  const auto twoLanes = makeFigureStepper(2, chooseKernel(*model, Kernel::kSpecialised));
+  const double weight = figureMass * 9.80665, originX = kPulledOriginX, originY = kPulledOriginY;
+  const TreeModel figure = humanoidTreeModel(*model);
   for (const Grab& grab :
        {Grab{0, kRightHand, 0.4, 0.05}, Grab{0, kTorso, 2.0, -0.3}, Grab{0, kLeftFoot, 0.6, 0.0}}) {
     double q0[kJointCount] = {-1.57}, zero[kJointCount] = {}, p0[kJointCount];
@@ -279,8 +280,7 @@ TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
     for (int step = 0; step < 300; ++step) {
       const double turn = step * 0.03;
       const double tx = originX + 5.0 * std::sin(turn), ty = originY - 5.0 * std::cos(turn);
-      StepForcing ours{
-          {0, 0}, pullOf(*model, *twoLanes, pT.data(), qT.data(), grab, originX, originY, tx, ty)};
+      StepForcing ours{{0, 0}, figurePull(figure, pT.data(), qT.data(), grab, tx, ty)};
       stepFigure(*model, *ws, forcing, pT.data(), qT.data(), ours, 0, 3, 4);
       const auto pulled = [&](const HeldFigure& held) {
         Forcing f;

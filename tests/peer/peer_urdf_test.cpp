@@ -86,6 +86,7 @@ void compare(const std::string& path, double bound) {
   const int n = tree->count();
   TreeWorkspaceT<double> ws(n);
   TreeForcingT<double> forcing(n);
+  forcing.gridDamping = 7.0;  // a grid place's damping, for a joint whose damping is the grid's
   std::mt19937_64 engine(7);
   std::uniform_real_distribution<double> angle(-3.0, 3.0), momentum(-1.0, 1.0);
   double worst = 0.0;
@@ -113,9 +114,10 @@ void compare(const std::string& path, double bound) {
     peer.set(q, v);
     for (int r = 0; r < n; ++r) {
       const TreeBody& body = tree->bodies[r];
+      const double damping = body.gridDamping ? forcing.gridDamping : body.damping;
       const double torque = body.target != 0.0
-                                ? (body.target - q[r]) * body.stiffness - body.damping * v[r]
-                                : -body.damping * v[r] - body.stiffness * q[r];
+                                ? (body.target - q[r]) * body.stiffness - damping * v[r]
+                                : -damping * v[r] - body.stiffness * q[r];
       double mdot = 0.0;
       for (int c = 0; c < n; ++c) mdot += (Ma[r * n + c] - Mb[r * n + c]) / (2 * h) * v[c];
       rate[r] = torque - peer.data->qfrc_bias[peer.dof[r]] + mdot;

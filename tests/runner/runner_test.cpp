@@ -1204,18 +1204,24 @@ TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
 // whose tree is data, follows the built-in figure of the same torso damping (12: column 4, row
 // 5 of the ten by ten grid, whose limbs Down pushes as it does those of a grid of one) bit for
 // bit, pushed left and right, its limbs pushed by Down and left by Up.
+// The humanoid read back from its file is the built-in figure on every figure of the grid, its
+// torso's damping the grid place's (figures:grid_damping), with its own derived kernel or the
+// data path alike; and --spread acts on the built-in figure as on a file's model.
 TEST(Models, TheHumanoidReadBackFollowsTheBuiltInFigureBitForBit) {
   const std::string keys =
       " --steps 1000 --key 100:left --key 300:down --key 500:right --key 700:up --quiet --dump -";
-  const Outcome builtIn = runHeadless("--grid 10" + keys);
-  const Outcome file =
-      runHeadless("--model " + shellWord(bundledModel("humanoid")) + " --grid 1" + keys);
-  ASSERT_EQ(builtIn.status, 0) << builtIn.err;
-  ASSERT_EQ(file.status, 0) << file.err;
-  std::istringstream lines(builtIn.out);
-  std::string line;
-  for (int f = 0; f <= 45; ++f) std::getline(lines, line);
-  EXPECT_EQ(line + "\n", file.out);
+  for (const char* more : {"", " --spread 0.01", " --kernel generic"}) {
+    SCOPED_TRACE(more);
+    const Outcome builtIn = runHeadless("--grid 10" + keys + more);
+    const Outcome file =
+        runHeadless("--model " + shellWord(bundledModel("humanoid")) + " --grid 10" + keys + more);
+    ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(std::count(builtIn.out.begin(), builtIn.out.end(), '\n'), 100);
+    EXPECT_EQ(builtIn.out, file.out);
+  }
+  const Outcome spread = runHeadless("--grid 10 --spread 0.01" + keys);
+  EXPECT_NE(spread.out, runHeadless("--grid 10" + keys).out);
 }
 
 }  // namespace
