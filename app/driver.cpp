@@ -44,7 +44,7 @@ bool Driver::peekLine(std::string& error) {
 void Driver::record() {
   session_.side = sim_.grid.side;
   session_.table = sineTableName();
-  session_.model = modelIdentity(sim_.options.tree.get());
+  session_.model = modelIdentity(sim_.options.fileModel.get());
   session_.spread = sim_.options.spread;
   session_.lines.clear();
   recording_ = true;

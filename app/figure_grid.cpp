@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "dynamics/tree_evaluation.h"
+#include "dynamics/momenta.h"
 #include "numerics/sine_table.h"
 
 namespace {
@@ -37,16 +37,16 @@ uint64_t hashBytes(const std::string& bytes) {
   return hash;
 }
 
-void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread) {
+void putAtStartUp(FigureGrid& grid, const Model& model, double spread) {
   const int n = model.count();
-  TreeWorkspaceT<double> ws(n);
+  WorkspaceT<double> ws(n);
   for (int64_t f = 0; f < grid.count; ++f) {
     for (int k = 0; k < n; ++k) {
       grid.angles[f][k] = model.bodies[k].initialAngle;
       grid.initialVelocities[f][k] = model.bodies[k].initialVelocity;
     }
     grid.angles[f][0] = grid.angles[f][0] + spread * static_cast<double>(f);
-    computeTreeMomenta(model, ws, grid.momenta[f], grid.angles[f], grid.initialVelocities[f]);
+    computeMomenta(model, ws, grid.momenta[f], grid.angles[f], grid.initialVelocities[f]);
   }
 }
 

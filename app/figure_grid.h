@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/grid.h"
-#include "model/tree_model.h"
+#include "model/model.h"
 
 // Rows of one double per joint, one row per figure,
 // contiguous: rows[f][k] is joint k of figure f.
@@ -45,7 +45,7 @@ struct FigureGrid {
 
 // Every figure at its model's bodies' initial angles, figure f's first joint spread radians
 // further for each figure before it, with its initial velocities turned into momenta.
-void putAtStartUp(FigureGrid& grid, const TreeModel& model, double spread);
+void putAtStartUp(FigureGrid& grid, const Model& model, double spread);
 
 // The 64-bit FNV-1a hash of every figure's angles then momenta (a row of each), as IEEE doubles in
 // little-endian byte order, figures in the dump's order; any NaN as the quiet NaN 7ff8...0.

@@ -4,16 +4,17 @@
 #include <cstdlib>
 
 #include "app/figure_grid.h"
+#include "numerics/sine_table.h"
 #include "platform/command_line.h"
 #include "urdf/urdf_reader.h"
 
-bool loadModelFile(const std::string& path, std::shared_ptr<const TreeModel>& model,
+bool loadModelFile(const std::string& path, std::shared_ptr<const Model>& model,
                    std::string& error) {
   ModelDescription description;
   std::string text;
   if (!readUrdfFile(path, description, error, &text)) return false;
-  auto tree = std::make_shared<TreeModel>();
-  if (!treeModelOf(description, *tree, error)) {
+  auto tree = std::make_shared<Model>();
+  if (!modelOf(description, *tree, error)) {
     error = path + ": " + error;
     return false;
   }
@@ -34,11 +35,25 @@ bool readSpread(const std::string& text, double& spread, std::string& error) {
   return true;
 }
 
-std::string modelIdentity(const TreeModel* model) {
+std::string modelIdentity(const Model* model) {
   if (model == nullptr) return "";
   std::string name = model->name.empty() ? "model" : model->name;
   for (char& c : name) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '_';
   }
   return name + " " + hexHash(model->contentHash);
+}
+
+bool prepareRun(const std::string& modelPath, const std::string& replayPath,
+                SteppingOptions& stepping, Session& replay, std::string& error) {
+  if (!modelPath.empty() && !loadModelFile(modelPath, stepping.fileModel, error)) return false;
+  if (replayPath.empty()) return true;
+  buildSineTable(kSineTableSize);
+  if (!checkSessionFile(replayPath, modelIdentity(stepping.fileModel.get()),
+                        steppedModel(stepping)->count(), replay, error)) {
+    return false;
+  }
+  stepping.side = replay.side;
+  stepping.spread = replay.spread;
+  return true;
 }

@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "app/session_file.h"
 #include "app/simulation.h"
 
 // Reads the URDF file at path into a tree model, its content's hash kept; false with one line
 // in error naming the file and what is wrong.
-bool loadModelFile(const std::string& path, std::shared_ptr<const TreeModel>& model,
+bool loadModelFile(const std::string& path, std::shared_ptr<const Model>& model,
                    std::string& error);
 
 // Reads --spread's value: a number from -1 to 1 (radians a figure); else says so in error.
@@ -17,9 +18,12 @@ bool readSpread(const std::string& text, double& spread, std::string& error);
 
 // The model as a session's first line names it: "NAME HASH", its name (spaces as '_') and the
 // FNV-1a hash of its file's text; empty for the built-in figure.
-std::string modelIdentity(const TreeModel* model);
+std::string modelIdentity(const Model* model);
 
-// How many bodies a figure of the model has: the built-in figure's where model is null.
-inline int32_t modelBodies(const TreeModel* model) {
-  return model != nullptr ? model->count() : kJointCount;
-}
+// The start-up that the window, the page and the runner share, before anything runs: the model
+// file at modelPath (none: the built-in figure) read into stepping, then the session at
+// replayPath (none: no replay) checked against that model and this run's sine table (built
+// here), its grid's side and spread taken into stepping. False with one line in error that
+// names the file and what is wrong.
+bool prepareRun(const std::string& modelPath, const std::string& replayPath,
+                SteppingOptions& stepping, Session& replay, std::string& error);

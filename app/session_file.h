@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/input.h"
-#include "model/tree.h"
+#include "model/humanoid.h"
 
 struct SessionLine {
   int64_t step = 0;  // the steps taken before it, counted from start-up

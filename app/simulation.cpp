@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "dynamics/time_step.h"
+#include "model/humanoid.h"
 #include "numerics/sine_table.h"
 #include "stepping/cpu_budget.h"
 
@@ -13,7 +14,7 @@ namespace {
 void stepFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
-  sim.pool->step(figures, sim.forcing, sim.holding ? &sim.held : nullptr);
+  sim.pool->step(figures, sim.flags, sim.holding ? &sim.held : nullptr);
   sim.idleCount = sim.idleCount + 1;
 }
 
@@ -39,13 +40,9 @@ bool inputActs(const Simulation& sim, const Input& input) {
   return whyInputDoesNothing(InputState{sim.paused, sim.holding}, input.kind) == nullptr;
 }
 
-std::shared_ptr<const TreeModel> modelOf(const SteppingOptions& options) {
-  if (options.tree) return options.tree;
-  static const std::shared_ptr<const TreeModel> figure = [] {
-    Model constants;
-    buildModel(constants);
-    return std::make_shared<const TreeModel>(humanoidTreeModel(constants));
-  }();
+std::shared_ptr<const Model> steppedModel(const SteppingOptions& options) {
+  if (options.fileModel) return options.fileModel;
+  static const std::shared_ptr<const Model> figure = std::make_shared<const Model>(humanoidModel());
   return figure;
 }
 
@@ -110,7 +107,7 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       } else if (input.key == Key::kFaster) {
         fasterRedraw(sim);
       } else {
-        applyKey(sim.forcing, input.key);
+        applyKey(sim.flags, input.key);
       }
       break;
     case Kind::kPause:
@@ -127,7 +124,7 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       break;
     case Kind::kReset:
       putFiguresAtStartUp(sim);
-      sim.forcing = ForcingFlags{};
+      sim.flags = ForcingFlags{};
       sim.stepsPerRedraw = kStepsPerRedraw;
       sim.holding = false;
       sim.simulatedTime = 0.0;

@@ -11,7 +11,7 @@
 #include "app/input.h"
 #include "dynamics/controller.h"
 #include "model/grid.h"
-#include "model/tree_model.h"
+#include "model/model.h"
 #include "platform/clock.h"
 #include "stepping/stepping_pool.h"
 
@@ -26,21 +26,21 @@ struct SteppingOptions {
   Kernel kernel = Kernel::kSpecialised;  // the derived one where the model has one
   // A model from a file; none: the built-in figure. spread: figure f's first joint starts
   // spread f radians further.
-  std::shared_ptr<const TreeModel> tree{};
+  std::shared_ptr<const Model> fileModel{};
   double spread = 0.0;
 };
 
 // The model that the options name: the file's, or the built-in figure (built once).
-std::shared_ptr<const TreeModel> modelOf(const SteppingOptions& options);
+std::shared_ptr<const Model> steppedModel(const SteppingOptions& options);
 
 struct Simulation {
   explicit Simulation(const SteppingOptions& options = {})
-      : options(options), model(modelOf(options)), grid(options.side, model->count()) {}
+      : options(options), model(steppedModel(options)), grid(options.side, model->count()) {}
 
   SteppingOptions options;
-  std::shared_ptr<const TreeModel> model;  // what every figure is: never null
+  std::shared_ptr<const Model> model;  // what every figure is: never null
   FigureGrid grid;
-  ForcingFlags forcing;
+  ForcingFlags flags;          // what the keys select
   double simulatedTime = 0.0;  // seconds
   // Steps taken since start-up: idle calls that stepped, and single steps (its name from the
   // idle calls that were once the only steps).

@@ -17,7 +17,6 @@
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
-#include "dynamics/tree_evaluation.h"
 #include "numerics/exact_sine.h"
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
@@ -47,18 +46,12 @@ double nanosecondsPer(std::chrono::steady_clock::time_point start, int64_t items
   return elapsed.count() / static_cast<double>(items);
 }
 
-const Model& model() {
-  static const Model* m = [] {
-    auto* built = new Model;
-    buildModel(*built);
-    return built;
+// The built-in figure as the programs step it, the sine table built.
+const Model& figure() {
+  static const Model* f = [] {
+    buildSineTable(kSineTableSize);
+    return new Model(humanoidModel());
   }();
-  return *m;
-}
-
-// The built-in figure as the programs step it.
-const TreeModel& figure() {
-  static const TreeModel* f = new TreeModel(humanoidTreeModel(model()));
   return *f;
 }
 
@@ -93,33 +86,36 @@ BENCHMARK_CAPTURE(BM_sineTableFill, library, false)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(BM_sineTableFill, correctlyRounded, true)->Unit(benchmark::kMillisecond);
 
 void BM_computeMomenta(benchmark::State& state) {
-  const auto ws = std::make_unique<Workspace>();
+  const auto ws = std::make_unique<Workspace>(figure());
   MovingFigure fig;
   for (auto _ : state) {
-    computeMomenta(model(), *ws, fig.p, fig.q, fig.qdot);
+    computeMomenta(figure(), *ws, fig.p, fig.q, fig.qdot);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_computeMomenta);
 
 void BM_evaluateDynamics(benchmark::State& state) {
-  const auto ws = std::make_unique<Workspace>();
-  Forcing forcing;
+  const auto ws = std::make_unique<Workspace>(figure());
+  Forcing forcing(kJointCount);
   MovingFigure fig;
   double pdot[kJointCount], qdot[kJointCount];
   for (auto _ : state) {
-    evaluateDynamics(model(), *ws, forcing, fig.p, fig.q, pdot, qdot);
+    evaluateDynamics(figure(), *ws, forcing, fig.p, fig.q, pdot, qdot);
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_evaluateDynamics);
 
+// One figure's step on the scalar path: the one-lane stepper on a block of one.
 void BM_stepFigure(benchmark::State& state) {
-  const auto ws = std::make_unique<Workspace>();
-  Forcing forcing;
+  const auto stepper = makeStepper(1, figure(), Kernel::kGeneric);
   MovingFigure fig;
+  const FigureBlock one = {fig.p, fig.q, 1, 1};
+  KeyTorques keys(kJointCount);
+  findKeyTorques(figure(), ForcingFlags{0, 1}, keys);
   for (auto _ : state) {
-    stepFigure(model(), *ws, forcing, fig.p, fig.q, 0, 1, 4, 7);
+    stepper->step(figure(), one, keys, nullptr, 0, 1);
     benchmark::ClobberMemory();
   }
 }
@@ -127,7 +123,7 @@ BENCHMARK(BM_stepFigure);
 
 // One evaluation of a batch of figures by the given stepper; the counter gives the time per
 // figure.
-void evaluateBatches(benchmark::State& state, TreeStepper& stepper) {
+void evaluateBatches(benchmark::State& state, Stepper& stepper) {
   const int lanes = stepper.lanes();
   MovingFigure fig;
   std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
@@ -154,7 +150,7 @@ void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  evaluateBatches(state, *makeTreeStepper(lanes, figure(), kernel));
+  evaluateBatches(state, *makeStepper(lanes, figure(), kernel));
 }
 BENCHMARK_CAPTURE(BM_evaluateLanes, generic, Kernel::kGeneric)
     ->ArgNames({"lanes"})
@@ -167,7 +163,7 @@ BENCHMARK_CAPTURE(BM_evaluateLanes, specialised, Kernel::kSpecialised)
 }  // namespace
 // The 8-lane kernel with every quotient from the divider (stepping/CMakeLists.txt).
 namespace isa_lanes8_divider {
-TreeStepper* newTreeStepper(const TreeModel& model, int derived);
+Stepper* newStepper(const Model& model, int derived);
 }
 namespace {
 
@@ -177,8 +173,8 @@ void BM_evaluateDivider(benchmark::State& state) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  const std::unique_ptr<TreeStepper> stepper(
-      isa_lanes8_divider::newTreeStepper(figure(), derivedKernelOf(figure())));
+  const std::unique_ptr<Stepper> stepper(
+      isa_lanes8_divider::newStepper(figure(), derivedKernelOf(figure())));
   evaluateBatches(state, *stepper);
 }
 BENCHMARK(BM_evaluateDivider)->Name("BM_evaluateLanes/specialised_divider/lanes:8");
@@ -198,7 +194,7 @@ void BM_idleCall(benchmark::State& state, Kernel kernel) {
   options.kernel = kernel;
   const auto sim = std::make_unique<Simulation>(options);
   initialiseFigures(*sim);
-  sim->forcing.horizontalDirection = 1;
+  sim->flags.horizontalDirection = 1;
   std::ostream silent(nullptr);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) idleStep(*sim, silent, clockMicros);
@@ -223,7 +219,7 @@ void BM_idleCallHeld(benchmark::State& state, bool held) {
   options.threads = static_cast<int>(state.range(0));
   const auto sim = std::make_unique<Simulation>(options);
   initialiseFigures(*sim);
-  sim->forcing.horizontalDirection = 1;
+  sim->flags.horizontalDirection = 1;
   if (held) {
     Input grab;
     grab.kind = Input::Kind::kGrab;
@@ -258,12 +254,12 @@ void BM_pull(benchmark::State& state) {
   grab.y = 20.0;
   std::ostream silent(nullptr);
   applyInput(*sim, grab, silent, clockMicros);
-  TreePullScratch scratch(*sim->model);
-  HeldTreeFigure held(sim->model->count());
+  PullScratch scratch(*sim->model);
+  HeldFigure held(sim->model->count());
   FigureGrid& grid = sim->grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
   for (auto _ : state) {
-    treePullOf(*sim->model, scratch, figures, sim->held, held);
+    pullOf(*sim->model, scratch, figures, sim->held, held);
     benchmark::DoNotOptimize(held.torque.data());
   }
 }
@@ -322,7 +318,7 @@ std::string bundledModelPath(int64_t index) {
 }
 
 void BM_treeEvaluate(benchmark::State& state) {
-  std::shared_ptr<const TreeModel> tree;
+  std::shared_ptr<const Model> tree;
   std::string error;
   if (!loadModelFile(bundledModelPath(state.range(0)), tree, error)) {
     state.SkipWithError(error.c_str());
@@ -330,12 +326,12 @@ void BM_treeEvaluate(benchmark::State& state) {
   }
   buildSineTable(kSineTableSize);
   const int n = tree->count();
-  TreeWorkspaceT<double> ws(n);
-  TreeForcingT<double> forcing(n);
+  WorkspaceT<double> ws(n);
+  ForcingT<double> forcing(n);
   std::vector<double> p(n), q(n), pdot(n), qdot(n);
   for (int k = 0; k < n; ++k) q[k] = 0.3 * k - 1.0, p[k] = 0.1 * k - 0.5;
   for (auto _ : state) {
-    evaluateTree(*tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+    evaluateDynamics(*tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
     benchmark::DoNotOptimize(pdot.data());
   }
   state.SetLabel(kBundledModels[state.range(0)]);
@@ -349,7 +345,7 @@ void BM_treeIdleCall(benchmark::State& state, Kernel kernel) {
   SteppingOptions options{.side = kGridSide, .lanes = widestLanes(), .threads = 1};
   options.kernel = kernel;
   std::string error;
-  if (!loadModelFile(bundledModelPath(state.range(0)), options.tree, error)) {
+  if (!loadModelFile(bundledModelPath(state.range(0)), options.fileModel, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -384,14 +380,14 @@ void BM_treeChain(benchmark::State& state) {
     body.damping = 3.0;
     description.bodies.push_back(body);
   }
-  auto tree = std::make_shared<TreeModel>();
+  auto tree = std::make_shared<Model>();
   std::string error;
-  if (!treeModelOf(description, *tree, error)) {
+  if (!modelOf(description, *tree, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
   SteppingOptions options{.side = 4, .lanes = widestLanes(), .threads = 1};
-  options.tree = tree;
+  options.fileModel = tree;
   const auto sim = std::make_unique<Simulation>(options);
   initialiseFigures(*sim);
   std::ostream silent(nullptr);

@@ -1,27 +1,15 @@
-// Posture-holding joint torques, and the forcing of a step: what the keys select for every
-// figure and the pull on a figure that the user holds.
+// The forcing of a step, for any model: what the keys select for every figure, the pull on a
+// figure that the user holds, and the posture springs and damping of the joints.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "model/model.h"
-#include "model/tree.h"
+#include "model/workspace.h"
 #include "numerics/isa.h"
 #include "numerics/lanes.h"
-
-// The inputs of one figure's dynamics besides its state: the damping of the torso joint and
-// the external torques. Set per figure and step by setForcing; not scratch of the evaluation.
-// For a batch, lane l holds the values of the batch's figure l.
-template <class T>
-struct ForcingT {
-  T torsoDamping{};
-  T externalTorque[kJointCount]{};  // joints 0, 1, 4, 7, 10 set per step; the rest stay 0 but
-                                    // for a held figure's pull
-};
-using Forcing = ForcingT<double>;
 
 // What the arrow keys select, for every figure alike.
 struct ForcingFlags {
@@ -29,34 +17,13 @@ struct ForcingFlags {
   int32_t horizontalDirection = 0;  // -1, 0 or +1
 };
 
-// The joints from the root to the deepest body: the most that a pull acts on.
-constexpr int kMaxChainJoints = [] {
-  int deepest = 0;
-  for (int b = 0; b < kJointCount; ++b) {
-    int depth = 0;
-    for (int j = b; j != kWorld; j = kParent[j]) ++depth;
-    deepest = depth > deepest ? depth : deepest;
-  }
-  return deepest;
-}();
-
-// The figure that the user holds and the generalised torques of its pull, computed once per
-// step from the state at the step's start (dynamics/pull.h) and added to that figure's external
-// torques for the step's three evaluations. No other figure gets anything added.
+// The figure that the user holds and the generalised torques of its pull: the joints from the
+// root to the grabbed body and their torques, computed once per step from the state at the
+// step's start (pullOf, stepping/held_pull.h) and added to that figure's external torques for
+// the step's three evaluations. No other figure gets anything added. Sized from the model once,
+// so that a pull found in a step allocates nothing.
 struct HeldFigure {
-  int64_t figure = -1;     // -1: nobody holds a figure
-  int32_t jointCount = 0;  // joints[0 .. jointCount): the root to the grabbed body
-  int32_t joints[kMaxChainJoints]{};
-  double torque[kMaxChainJoints]{};
-  double forceX = 0.0;  // the pull's force on the drawn point, in the scene
-  double forceY = 0.0;
-};
-
-// A figure of a tree model that the user holds and the generalised torques of its pull (the
-// figure's HeldFigure for any tree): the joints from the root to the grabbed body and their
-// torques, sized from the model once, so that a pull found in a step allocates nothing.
-struct HeldTreeFigure {
-  explicit HeldTreeFigure(int bodies = 0)
+  explicit HeldFigure(int bodies = 0)
       : joints(static_cast<size_t>(bodies)), torque(static_cast<size_t>(bodies)) {}
   int64_t figure = -1;     // -1: nobody holds a figure
   int32_t jointCount = 0;  // joints[0 .. jointCount)
@@ -66,77 +33,125 @@ struct HeldTreeFigure {
   double forceY = 0.0;
 };
 
-// The forcing of one step, for every figure of the grid: one input, carried down whole.
-struct StepForcing {
+// What the keys' flags make of a model's joint torques, found once when the flags change (not
+// per figure and step): the torques of a figure whose limbs the keys push, and of one whose
+// limbs they leave alone. Left and Right push every body that hangs from the World; Up and Down
+// switch each body's limb torque on. Sized from the model once.
+struct KeyTorques {
+  explicit KeyTorques(int bodies = 0)
+      : limbsOn(static_cast<size_t>(bodies)), limbsOff(static_cast<size_t>(bodies)) {}
   ForcingFlags flags;
-  HeldFigure held;
+  bool found = false;  // limbsOn and limbsOff hold the torques of these flags
+  std::vector<double> limbsOn, limbsOff;
 };
+
+// The torques of the flags into keys (sized for the model), unless they hold them already.
+inline void findKeyTorques(const Model& model, const ForcingFlags& flags, KeyTorques& keys) {
+  if (keys.found && keys.flags.verticalMode == flags.verticalMode &&
+      keys.flags.horizontalDirection == flags.horizontalDirection) {
+    return;
+  }
+  const double push = flags.horizontalDirection == 1    ? model.keyTorque
+                      : flags.horizontalDirection == -1 ? -model.keyTorque
+                                                        : 0.0;
+  // A joint on the World with a limb torque takes both.
+  for (int b = 0; b < model.count(); ++b) {
+    const Body& body = model.bodies[b];
+    const double torque = body.parent == kWorld ? push : 0.0;
+    keys.limbsOff[b] = torque;
+    keys.limbsOn[b] =
+        body.limbTorqueSign != 0 ? torque + body.limbTorqueSign * model.keyTorque : torque;
+  }
+  keys.flags = flags;
+  keys.found = true;
+}
+
+// Whether the keys push the limbs of the figure in column i, row j: for column + row > 9 in mode
+// 0 and for the others in mode 1 (at side 10, the upper-right and the lower-left triangle of
+// the grid).
+inline bool limbsPushed(const KeyTorques& keys, int32_t i, int32_t j) {
+  const int32_t mode = keys.flags.verticalMode, n = i + j;
+  return (mode == 0 && n > 9) || (mode == 1 && n <= 9);
+}
+
+// The grid place's damping of the figure in column i, row j.
+inline double gridDampingOf(int32_t i, int32_t j) {
+  return static_cast<double>(i + j + 3);
+}
 
 FIGURES_ISA_BEGIN
 
-// jointTorque[k] = stiffness[k] (target[k] - q[k]) - damping[k] qdot[k]; joint 0 is damped
-// by torsoDamping, the other joints by 5.1.
+// The inputs of a model's dynamics besides its state: the grid place's damping (for a body
+// whose damping is the grid's) and every joint's external torque. For a batch, lane l holds
+// the values of the batch's figure l.
 template <class T>
-inline void postureTorques(T* jointTorque, const T* qdot, const T* q, T torsoDamping) {
-  // Joints with a target angle: (target - q) * stiffness - damping * qdot.
-  const double* target = kPostureTarget;
-  const double* k = kPostureStiffness;
-  jointTorque[kTorso] = (target[kTorso] - q[kTorso]) * k[kTorso] - torsoDamping * qdot[kTorso];
-  jointTorque[kRightUpperArm] = (target[kRightUpperArm] - q[kRightUpperArm]) * k[kRightUpperArm] -
-                                kLimbDamping * qdot[kRightUpperArm];
-  jointTorque[kLeftUpperArm] = (target[kLeftUpperArm] - q[kLeftUpperArm]) * k[kLeftUpperArm] -
-                               kLimbDamping * qdot[kLeftUpperArm];
-  jointTorque[kRightUpperLeg] = (target[kRightUpperLeg] - q[kRightUpperLeg]) * k[kRightUpperLeg] -
-                                kLimbDamping * qdot[kRightUpperLeg];
-  jointTorque[kLeftUpperLeg] = (target[kLeftUpperLeg] - q[kLeftUpperLeg]) * k[kLeftUpperLeg] -
-                               kLimbDamping * qdot[kLeftUpperLeg];
-  // Joints with target 0 (kPostureTarget): (-damping * qdot) - stiffness * q.
-  for (const int j : {kRightLowerArm, kRightHand, kLeftLowerArm, kLeftHand, kRightLowerLeg,
-                      kRightFoot, kLeftLowerLeg, kLeftFoot}) {
-    jointTorque[j] = (-kLimbDamping * qdot[j]) - k[j] * q[j];
-  }
+struct ForcingT {
+  explicit ForcingT(int bodies = 0) : externalTorque(static_cast<size_t>(bodies)) {}
+  T gridDamping{};
+  std::vector<T> externalTorque;
+};
+using Forcing = ForcingT<double>;
+
+// Sets lane `lane` of forcing for the figure in column i, row j: its grid place's damping and
+// the keys' torques. Every joint's torque is set, so that a pull added to a lane's figure the
+// step before is gone.
+template <class T>
+inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const KeyTorques& keys, int32_t i,
+                             int32_t j) {
+  setLane(forcing.gridDamping, lane, gridDampingOf(i, j));
+  const std::vector<double>& torque = limbsPushed(keys, i, j) ? keys.limbsOn : keys.limbsOff;
+  for (size_t b = 0; b < torque.size(); ++b) setLane(forcing.externalTorque[b], lane, torque[b]);
 }
 
-// Sets lane `lane` of forcing (lane 0 of a figure's own record) for the figure in column i,
-// row j: torsoDamping = i + j + 3 and the external torques that the flags select. A direction
-// other than -1, 0 and +1 leaves the torso's torque as it was.
+// The same for every lane of a batch at once, lane l's figure in column columns[l] and row
+// rows[l]: each joint's torques chosen as a whole pack, by the bits, so that every lane holds
+// exactly what setForcingOfLane puts there.
 template <class T>
-inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const ForcingFlags& flags, int32_t i,
-                             int32_t j) {
-  const int32_t n = i + j;
-  setLane(forcing.torsoDamping, lane, static_cast<double>(n + 3));
-
-  // Limb torques push each upper limb further towards its target: in mode 0 for the figures
-  // with column + row > 9, in mode 1 for the others (at side 10, the upper-right and the
-  // lower-left triangle of the grid).
-  T* torque = forcing.externalTorque;
-  const bool limbsOn = (flags.verticalMode == 0 && n > 9) || (flags.verticalMode == 1 && n <= 9);
-  setLane(torque[kRightUpperArm], lane, limbsOn ? -kForcingTorque : 0.0);
-  setLane(torque[kLeftUpperArm], lane, limbsOn ? kForcingTorque : 0.0);
-  setLane(torque[kRightUpperLeg], lane, limbsOn ? -kForcingTorque : 0.0);
-  setLane(torque[kLeftUpperLeg], lane, limbsOn ? kForcingTorque : 0.0);
-
-  // The torso is pushed one way or the other.
-  if (flags.horizontalDirection == 1) setLane(torque[kTorso], lane, kForcingTorque);
-  if (flags.horizontalDirection == -1) setLane(torque[kTorso], lane, -kForcingTorque);
-  if (flags.horizontalDirection == 0) setLane(torque[kTorso], lane, 0.0);
+inline void setForcingOfBatch(ForcingT<T>& forcing, const KeyTorques& keys, const int32_t* columns,
+                              const int32_t* rows) {
+  if constexpr (!kIsPack<T>) {
+    setForcingOfLane(forcing, 0, keys, columns[0], rows[0]);
+  } else {
+    using Bits = BitsPack<kLanes<T>>;
+    Bits pushed{};
+    for (int l = 0; l < kLanes<T>; ++l) {
+      setLane(forcing.gridDamping, l, gridDampingOf(columns[l], rows[l]));
+      pushed[l] = limbsPushed(keys, columns[l], rows[l]) ? -1 : 0;
+    }
+    for (size_t b = 0; b < keys.limbsOn.size(); ++b) {
+      const Bits on = (Bits)broadcast<T>(keys.limbsOn[b]);
+      const Bits off = (Bits)broadcast<T>(keys.limbsOff[b]);
+      forcing.externalTorque[b] = (T)((on & pushed) | (off & ~pushed));
+    }
+  }
 }
 
 // The held figure's pull added to lane `lane`'s external torques, joint by joint of its chain.
 template <class T>
 inline void addPullOfLane(ForcingT<T>& forcing, int lane, const HeldFigure& held) {
-  for (int n = 0; n < held.jointCount; ++n) {
-    T& torque = forcing.externalTorque[held.joints[n]];
+  for (int32_t n = 0; n < held.jointCount; ++n) {
+    T& torque = forcing.externalTorque[static_cast<size_t>(held.joints[n])];
     setLane(torque, lane, laneOf(torque, lane) + held.torque[n]);
   }
 }
 
-FIGURES_ISA_END
-
-#ifndef FIGURES_ISA
-// setForcingOfLane on a figure's own record, with the flags as two integers.
-inline void setForcing(Forcing& forcing, int32_t verticalMode, int32_t horizontalDirection,
-                       int32_t i, int32_t j) {
-  setForcingOfLane(forcing, 0, ForcingFlags{verticalMode, horizontalDirection}, i, j);
+// jointTorque[b] = (target - q) stiffness - damping qdot for a joint with a target angle,
+// (-damping qdot) - stiffness q for the others; the damping is the grid place's where the body
+// says so.
+template <class T>
+inline void postureTorques(const Model& model, const ForcingT<T>& forcing, T* jointTorque,
+                           const T* qdot, const T* q) {
+  for (int b = 0; b < model.count(); ++b) {
+    const Body& body = model.bodies[b];
+    if (body.target != 0.0) {
+      const T damping = body.gridDamping ? forcing.gridDamping : broadcast<T>(body.damping);
+      jointTorque[b] = (body.target - q[b]) * body.stiffness - damping * qdot[b];
+    } else if (body.gridDamping) {
+      jointTorque[b] = (-forcing.gridDamping * qdot[b]) - body.stiffness * q[b];
+    } else {
+      jointTorque[b] = (-body.damping * qdot[b]) - body.stiffness * q[b];
+    }
+  }
 }
-#endif
+
+FIGURES_ISA_END

@@ -15,14 +15,13 @@
 
 #include <cstdint>
 
-#include "dynamics/controller.h"
-#include "model/model.h"
+#include "spatial/spatial_types.h"
 
 // A point of one figure's body, held: the body (that joint k turns) and the point in the frame
-// that its picture is drawn in (scene units, the joint at the origin).
+// that it is drawn in (scene units, the joint at the origin; model/drawn_frames.h).
 struct Grab {
   int64_t figure = -1;
-  int32_t body = kTorso;
+  int32_t body = 0;
   double x = 0.0;
   double y = 0.0;
 };
@@ -47,28 +46,6 @@ constexpr double kPullTopSpeed = 60.0;
 // outer body, would spin it faster than the step can follow and the state would diverge.
 constexpr double kPullStepLift = 0.5;
 
-// The drawn chain of a grab: the joints from the root to the grabbed body, where each is drawn
-// (O_j) and where the grabbed point is drawn (P), in the scene, for the figure's angles q and its
-// pivot (originX, originY): the drawing's translations and rotations composed in double, with
-// sines and cosines that are the same on every platform.
-struct DrawnChain {
-  int32_t count = 0;
-  int32_t joints[kMaxChainJoints]{};
-  double jointX[kMaxChainJoints]{};
-  double jointY[kMaxChainJoints]{};
-  double pointX = 0.0;
-  double pointY = 0.0;
-};
-DrawnChain drawnChain(const double* q, const Grab& grab, double originX, double originY);
-
-// The Jacobian of the drawn point, its two rows as vectors over the joints: column j is
-// z x (P - O_j) on the chain's joints, zero elsewhere.
-struct PullJacobian {
-  double x[kJointCount]{};
-  double y[kJointCount]{};
-};
-PullJacobian pullJacobian(const DrawnChain& chain);
-
 // How a held point moves: where it is drawn (x, y), its velocity v_P = J M^-1 p, and
 // A = J M^-1 J^T (its rows xx xy, yx yy), all in the scene.
 struct PointMotion {
@@ -86,12 +63,3 @@ bool pullLaw(const PointMotion& point, double weight, double headroom, double ta
 
 // The length of gravity's linear part: the weight of a unit mass.
 double gravityOf(const SpatialVector& gravity);
-
-// The pull's law for the figure held at the chain: from the Jacobian's rows and their images
-// under the inverse mass matrix, mx = M^-1 jx and my = M^-1 jy (the velocity recursion's
-// velocities for those momenta), and the momenta p at the step's start:
-// v_P = J M^-1 p = (mx . p, my . p), A = J M^-1 J^T. The figure, its chain's joints, their
-// torques and the force.
-HeldFigure pullForce(const Model& model, int64_t figure, const DrawnChain& chain,
-                     const PullJacobian& jacobian, const double* mx, const double* my,
-                     const double* p, double targetX, double targetY);

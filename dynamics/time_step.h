@@ -1,10 +1,7 @@
-// One time step of one figure, or of a batch of figures in lockstep.
+// One time step of one figure, or of a batch of figures in lockstep, of any model.
 #pragma once
 
-#include <cstdint>
-
-#include "dynamics/controller.h"
-#include "dynamics/evaluation.h"
+#include "numerics/isa.h"
 
 constexpr double kTimeStep = 0.0105;  // seconds
 
@@ -20,7 +17,7 @@ FIGURES_ISA_BEGIN
 // 8 n (the rates of the three evaluations and the prediction), so that nothing is allocated
 // while stepping.
 template <class T, typename Evaluate>
-void integrateTreeStep(int n, T* p, T* q, T* scratch, Evaluate&& evaluate) {
+void integrateStep(int n, T* p, T* q, T* scratch, Evaluate&& evaluate) {
   const double dt = kTimeStep;
   T* pdot1 = scratch;
   T* qdot1 = pdot1 + n;
@@ -47,23 +44,4 @@ void integrateTreeStep(int n, T* p, T* q, T* scratch, Evaluate&& evaluate) {
   }
 }
 
-// The figure's step: the scheme over its thirteen joints.
-template <class T, typename Evaluate>
-void integrateStep(T* p, T* q, Evaluate&& evaluate) {
-  T scratch[8 * kJointCount];
-  integrateTreeStep(kJointCount, p, q, scratch, evaluate);
-}
-
 FIGURES_ISA_END
-
-#ifndef FIGURES_ISA
-// Advances figure number figure, in column i, row j, in place: sets its forcing from the step's
-// (the held figure's pull added where it is the one held), then integrates its momenta p and
-// angles q with three dynamics evaluations. forcing keeps what setForcing leaves as it was.
-void stepFigure(const Model& model, Workspace& ws, Forcing& forcing, double* p, double* q,
-                const StepForcing& step, int64_t figure, int32_t i, int32_t j);
-
-// The same for a step without a held figure, the flags given as two integers.
-void stepFigure(const Model& model, Workspace& ws, Forcing& forcing, double* p, double* q,
-                int32_t verticalMode, int32_t horizontalDirection, int32_t i, int32_t j);
-#endif

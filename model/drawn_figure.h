@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "model/grid.h"
-#include "model/tree.h"
+#include "model/humanoid.h"
 
 // One picture of a limb chain: where its joint sits in the parent's drawn frame.
 struct ChainLink {

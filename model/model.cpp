@@ -1,52 +1,182 @@
 #include "model/model.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
-#include "numerics/sine_table.h"
+#include "model/drawn_frames.h"
+#include "numerics/exact_sine.h"
 
 namespace {
 
-void setBody(Body& body, double mass, double iyy, double izz, double offsetX) {
-  body.rotInertia = {0.01, 0.0, 0.0, iyy, 0.0, izz};
-  body.centreOfMass = {0.5, 0.0, 0.0};
-  body.mass = mass;
-  body.jointFrame = {offsetX, 0.0, 0.0, 1.0};
+// The child tables from the parents, children in body order.
+void wireChildren(Model& model) {
+  const int n = model.count();
+  model.childFirst.assign(static_cast<size_t>(n) + 1, 0);
+  for (const Body& b : model.bodies) {
+    if (b.parent >= 0) ++model.childFirst[static_cast<size_t>(b.parent) + 1];
+  }
+  for (int b = 0; b < n; ++b) model.childFirst[b + 1] += model.childFirst[b];
+  model.children.assign(static_cast<size_t>(model.childFirst[n]), 0);
+  std::vector<int> next(model.childFirst.begin(), model.childFirst.end() - 1);
+  for (int b = 0; b < n; ++b) {
+    const int parent = model.bodies[b].parent;
+    if (parent >= 0) model.children[static_cast<size_t>(next[parent]++)] = b;
+  }
+  // Post-order: a body once the last of its children is done, with a stack of its own, so that a
+  // chain of any length is walked.
+  model.leavesFirst.clear();
+  std::vector<std::pair<int, int>> stack;  // a body, and how many of its children are done
+  for (int root = 0; root < n; ++root) {
+    if (model.bodies[root].parent >= 0) continue;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+      auto& [b, done] = stack.back();
+      if (done < model.childFirst[b + 1] - model.childFirst[b]) {
+        const int child = model.children[static_cast<size_t>(model.childFirst[b] + done)];
+        ++done;
+        stack.push_back({child, 0});
+      } else {
+        model.leavesFirst.push_back(b);
+        stack.pop_back();
+      }
+    }
+  }
 }
 
 }  // namespace
 
-void buildModel(Model& model) {
-  buildSineTable(kSineTableSize);
-  model.worldVelocity = {{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
-  model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
-
-  // clang-format off
-  //                                 mass Iyy    Izz    offsetX
-  setBody(model.body[kTorso],         2.0, 0.33,  0.66,  0.0);
-  setBody(model.body[kRightUpperArm], 1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kRightLowerArm], 1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kRightHand],     0.2, 0.066, 0.066, 1.0);
-  setBody(model.body[kLeftUpperArm],  1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kLeftLowerArm],  1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kLeftHand],      0.2, 0.33,  0.066, 1.0);
-  setBody(model.body[kRightUpperLeg], 1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kRightLowerLeg], 0.2, 0.33,  0.066, 1.0);
-  setBody(model.body[kRightFoot],     1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kLeftUpperLeg],  1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kLeftLowerLeg],  1.0, 0.33,  0.33,  1.0);
-  setBody(model.body[kLeftFoot],      0.2, 0.33,  0.066, 1.0);
-  // clang-format on
+void finishModel(Model& model) {
+  wireChildren(model);
+  model.reach = modelReach(model);
 }
 
-void listModelConstants(const Model& model, double* out) {
-  for (int i = 0; i < 6; ++i) *out++ = model.worldVelocity[i];
-  for (int i = 0; i < 6; ++i) *out++ = model.gravity[i];
-  for (const Body& b : model.body) {
+std::vector<double> modelFingerprint(const Model& model) {
+  std::vector<double> out;
+  for (int i = 0; i < 6; ++i) out.push_back(model.worldVelocity[i]);
+  for (int i = 0; i < 6; ++i) out.push_back(model.gravity[i]);
+  for (const Body& b : model.bodies) {
+    const Body& t = b;
     const RotInertia& I = b.rotInertia;
-    for (double x : {I.xx, I.xy, I.xz, I.yy, I.yz, I.zz}) *out++ = x;
-    for (double x : {b.centreOfMass.x, b.centreOfMass.y, b.centreOfMass.z}) *out++ = x;
-    *out++ = b.mass;
     const JointFrame& f = b.jointFrame;
-    for (double x : {f.offsetX, f.depth, f.twistSin, f.twistCos}) *out++ = x;
+    const PlanarPlacement& j = t.placement;
+    for (double x : {static_cast<double>(t.parent),
+                     b.mass,
+                     b.centreOfMass.x,
+                     b.centreOfMass.y,
+                     b.centreOfMass.z,
+                     I.xx,
+                     I.xy,
+                     I.xz,
+                     I.yy,
+                     I.yz,
+                     I.zz,
+                     f.offsetX,
+                     f.depth,
+                     f.twistSin,
+                     f.twistCos,
+                     t.placedAnywhere ? 1.0 : 0.0,
+                     j.x,
+                     j.y,
+                     j.z,
+                     j.yawSin,
+                     j.yawCos,
+                     j.twistSin,
+                     j.twistCos,
+                     t.damping,
+                     t.target,
+                     t.stiffness,
+                     t.gridDamping ? 1.0 : 0.0}) {
+      out.push_back(x);
+    }
   }
+  return out;
+}
+
+double modelReach(const Model& model) {
+  // Every body's frame with every angle 0, each centre of mass measured from its root's joint.
+  const int n = model.count();
+  std::vector<DrawnFrame> frames(static_cast<size_t>(n));
+  const std::vector<double> zero(static_cast<size_t>(n), 0.0);
+  drawnFrames(model, zero.data(), 0.0, 0.0, 1.0, frames.data());
+  std::vector<int> root(static_cast<size_t>(n));
+  double reach = 0.0;
+  for (int b = 0; b < n; ++b) {
+    const int parent = model.bodies[b].parent;
+    root[b] = parent < 0 ? b : root[parent];
+    const Vec3& centre = model.bodies[b].centreOfMass;
+    double x = 0.0, y = 0.0;
+    frames[b].toScene(centre.x, centre.y, x, y);
+    const double dx = x - frames[root[b]].e, dy = y - frames[root[b]].f;
+    reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
+  }
+  return reach;
+}
+
+double pushTorque(const Model& model) {
+  double mass = 0.0;
+  for (const Body& b : model.bodies) mass = mass + b.mass;
+  return 0.2 * mass * 9.80665 * model.reach;
+}
+
+bool modelOf(const ModelDescription& description, Model& model, std::string& error) {
+  const int n = static_cast<int>(description.bodies.size());
+  if (n == 0) {
+    error = "no body moves: the model has no joint that turns";
+    return false;
+  }
+  if (n > kMostBodies) {
+    error = std::to_string(n) + " bodies, more than a model may have (" +
+            std::to_string(kMostBodies) + ")";
+    return false;
+  }
+  model = Model{};
+  model.name = description.name;
+  model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
+  model.bodies.resize(static_cast<size_t>(n));
+  for (int b = 0; b < n; ++b) {
+    const BodyDescription& d = description.bodies[b];
+    if (d.parent < -1 || d.parent >= b) {
+      error = "body " + std::to_string(b) + " comes before its parent";
+      return false;
+    }
+    Body& t = model.bodies[b];
+    t.parent = d.parent;
+    const double m = d.mass, cx = d.centre[0], cy = d.centre[1], cz = d.centre[2];
+    // The inertia about the joint: the parallel-axis theorem from the centre of mass.
+    t.mass = m;
+    t.centreOfMass = {cx, cy, cz};
+    t.rotInertia = {d.inertia[0] + m * (cy * cy + cz * cz),
+                    d.inertia[1] - m * cx * cy,
+                    d.inertia[2] - m * cx * cz,
+                    d.inertia[3] + m * (cx * cx + cz * cz),
+                    d.inertia[4] - m * cy * cz,
+                    d.inertia[5] + m * (cx * cx + cy * cy)};
+    const double twistCos = d.flipped ? -1.0 : 1.0;
+    if (d.y == 0.0 && d.yaw == 0.0) {
+      // On the parent's x axis: the figure's own form, r = Rx (offsetX, 0, -depth).
+      t.jointFrame = {d.x, d.flipped ? d.z : -d.z, 0.0, twistCos};
+    } else {
+      t.placedAnywhere = true;
+      double yawSin = 0.0, yawCos = 1.0;
+      portableSinCos(d.yaw, yawSin, yawCos);
+      t.placement = {d.x, d.y, d.z, yawSin, yawCos, 0.0, twistCos};
+      t.jointFrame = {0.0, 0.0, 0.0, twistCos};
+    }
+    t.damping = d.damping;
+    t.gridDamping = d.gridDamping;
+    t.target = d.springTarget;
+    t.stiffness = d.springStiffness;
+    t.initialAngle = d.initialAngle;
+    t.initialVelocity = d.initialVelocity;
+    t.limbTorqueSign = d.limbSign;
+    t.visuals = d.visuals;
+    t.x = d.x;
+    t.y = d.y;
+    t.yaw = d.yaw;
+    t.flipped = d.flipped;
+  }
+  finishModel(model);
+  model.keyTorque = description.keyTorque > 0.0 ? description.keyTorque : pushTorque(model);
+  return true;
 }

@@ -1,55 +1,121 @@
-// The figure model: constant parameters of the thirteen bodies and of the World, shared by
-// every figure and never written after buildModel.
+// The model of every mechanism: any number of bodies (up to kMostBodies), each with its parent,
+// the joint that places it, its mass, centre of mass and inertia, and its joint's posture
+// spring and damping, constant while anything computes with it. The evaluation
+// (dynamics/evaluation.h) walks the bodies in their stored order, parents first, and reads each
+// body's children from a table by index. The built-in figure is one such model (humanoidModel,
+// model/humanoid.h); a model file gives others (modelOf).
 #pragma once
 
-#include "model/tree.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/model_description.h"
 #include "spatial/joint_transform.h"
+#include "spatial/planar_joint.h"
 #include "spatial/spatial_types.h"
 
-// Constant parameters of one body and of the joint that places it in its parent.
+// The parent of a body that hangs from the fixed World, which is not a body of the model.
+constexpr int kWorld = -1;
+
+// The most bodies a model may have.
+constexpr int kMostBodies = 1000;
+
+// The pull's bounds on a model from a file (Model::pullMostReaches, pullMostJointRate). The
+// kinetic energy that a pull may bring the model to, at most: what lifts its weight by its
+// reach. A lightly damped model keeps what a pull gives it, and one pumped step after step
+// would spin faster than the fixed step follows and run away; the figure's posture damping
+// takes out what a step may add, and it has no such bound.
+constexpr double kPullMostReaches = 0.25;
+
+// Nor may its pull turn a joint of such a model faster than this (radians per second, 0.21 rad
+// a step), or one already faster faster still: a light outer link would otherwise be whipped
+// past what the step follows.
+constexpr double kPullMostJointRate = 10.0;
+
 struct Body {
-  RotInertia rotInertia;  // about the joint, in the body's axes
-  Vec3 centreOfMass;
-  double mass;
-  JointFrame jointFrame;
+  int parent = kWorld;  // the body it hangs from
+  // Mass, centre of mass and inertia about the joint, in the body's axes; where the joint is of
+  // the figure's own form (on the parent's x axis, no yaw), its frame; else placement.
+  RotInertia rotInertia{};
+  Vec3 centreOfMass{};
+  double mass = 0.0;
+  JointFrame jointFrame{0.0, 0.0, 0.0, 1.0};
+  bool placedAnywhere = false;
+  PlanarPlacement placement;
+  // The posture controller: torque = (target - q) stiffness - damping qdot where target is not
+  // 0, else (-damping qdot) - stiffness q; the damping is the figure's grid place's (column +
+  // row + 3) where gridDamping (the built-in figure's torso, or a file's joint that says so).
+  double damping = 0.0;
+  double target = 0.0;
+  double stiffness = 0.0;
+  bool gridDamping = false;
+  // The keys' torques on its joint: Left and Right push every body that hangs from the World
+  // one way or the other; Up and Down switch on the keys' torque times this sign, or nothing
+  // where it is 0 (the built-in figure's upper limbs have one; a file's bodies where it says so).
+  int limbTorqueSign = 0;
+  double initialAngle = 0.0;
+  double initialVelocity = 0.0;
+  // How it is drawn, and its joint's placement as the drawing takes it (as the file gives it).
+  std::vector<VisualShape> visuals;
+  double x = 0.0, y = 0.0, yaw = 0.0;
+  bool flipped = false;
+};
+
+// What only a model's drawing needs beyond its bodies' frames. The built-in figure wears
+// sprites: a picture per body, each joint drawn where its picture's link puts it (drawnX,
+// drawnY, scene units in the parent's drawn frame, at scale 1), painted in the chains' order,
+// with the head. Any other model is drawn as its bodies' shapes, scaled from its own frames.
+struct Skin {
+  bool sprites = false;
+  std::vector<double> drawnX, drawnY;  // per body, where sprites
 };
 
 struct Model {
-  SpatialVector worldVelocity;  // the World never moves
-  SpatialVector gravity;        // linear part: acceleration of gravity in the World frame
-  Body body[kJointCount];
+  std::string name;
+  uint64_t contentHash = 0;  // of the file it was read from (0: the built-in figure)
+  SpatialVector worldVelocity{};
+  SpatialVector gravity{};
+  std::vector<Body> bodies;  // every body after its parent
+  // The torque of the keys: Left and Right on the bodies that hang from the World, Up and Down
+  // on those with a limbTorqueSign. The figure's is kForcingTorque; a file model's the file's,
+  // or a fifth of what holds its whole weight at its reach (pushTorque below).
+  double keyTorque = 0.0;
+  // The farthest that a centre of mass lies from the World's pivots with every angle 0.
+  double reach = 0.0;
+  // The bounds of the pull on a held body beyond the step's own (dynamics/pull.h): the most
+  // kinetic energy that it may bring the figure to, in lifts of its weight by its reach, and
+  // the fastest that it may turn a joint (radians per second). Infinite: no such bound.
+  double pullMostReaches = kPullMostReaches;
+  double pullMostJointRate = kPullMostJointRate;
+  Skin skin;
+  // The children of body b, in body order: children[childFirst[b] .. childFirst[b + 1]).
+  std::vector<int> childFirst;
+  std::vector<int> children;
+  // Every body after all its children, each root's subtree whole in body order (the inward
+  // passes' order): for the built-in figure, each limb from its tip, then the torso.
+  std::vector<int> leavesFirst;
+
+  int count() const { return static_cast<int>(bodies.size()); }
+  const int* firstChild(int b) const { return children.data() + childFirst[b]; }
+  const int* lastChild(int b) const { return children.data() + childFirst[b + 1]; }
 };
 
-// The posture that the controller holds: each joint's target angle (radians) and stiffness,
-// and the damping of every joint but the torso's, whose damping is the figure's grid place's.
-constexpr double kPostureTarget[kJointCount] = {
-    -1.570796,  // Torso
-    -0.785398,
-    0.0,
-    0.0,  // right arm
-    0.785398,
-    0.0,
-    0.0,  // left arm
-    -0.5235986666666667,
-    0.0,
-    0.0,  // right leg
-    0.5235986666666667,
-    0.0,
-    0.0,  // left leg
-};
-constexpr double kPostureStiffness[kJointCount] = {50, 60, 20, 10, 50, 20, 10,
-                                                   50, 20, 20, 60, 20, 20};
-constexpr double kLimbDamping = 5.1;
-// The torque of the arrow keys on the figure's torso and upper limbs.
-constexpr double kForcingTorque = 100.0;
+// Every constant of a model that its evaluation reads, in a fixed order: the World's velocity
+// and gravity, then per body its parent, mass, centre of mass, inertia, joint frame, placement,
+// posture spring and damping. A kernel derived from one model runs only where a model lists
+// exactly these values (its fingerprint).
+std::vector<double> modelFingerprint(const Model& model);
 
-// Builds the sine table, then sets the World records and every body's parameters.
-void buildModel(Model& model);
+// The farthest that a centre of mass lies from the World's pivots with every angle 0 (from the
+// drawn frames at scale 1, the same on every platform), and a fifth of the torque that holds the
+// whole model's weight at its reach: what Left and Right push with where the file gives none.
+double modelReach(const Model& model);
+double pushTorque(const Model& model);
 
-// Every constant of the model, in a fixed order: the World's velocity and gravity, then per
-// body its rotational inertia, centre of mass, mass and joint frame. Code derived from one
-// model (the specialised evaluation) checks with this that it is running with that model.
-constexpr int kModelConstantCount = 6 + 6 + kJointCount * (6 + 3 + 1 + 4);
-static_assert(sizeof(Model) == kModelConstantCount * sizeof(double),
-              "a new model field must be added to listModelConstants");
-void listModelConstants(const Model& model, double* out);
+// A model from a file's description (its bodies parents first); false with a one-line reason
+// in error where it has no body, more than kMostBodies, or a parent that does not come first.
+bool modelOf(const ModelDescription& description, Model& model, std::string& error);
+
+// Completes a model whose bodies are set: its child tables and its reach.
+void finishModel(Model& model);

@@ -44,7 +44,7 @@ struct BodyDescription {
 struct ModelDescription {
   std::string name;  // the robot's name
   // The torque with which Left and Right push the bodies that hang from the World; 0: the
-  // program's own rule (pushTorque, model/tree_model.h).
+  // program's own rule (pushTorque, model/model.h).
   double keyTorque = 0.0;
   std::vector<BodyDescription> bodies;
 };

@@ -1,14 +1,12 @@
-// The scratch of one evaluation, apart from the model's constants: per-body records and the
-// four child lists through which each body's children hand it their contributions. Generic
-// over the scalar T, so that one workspace of packs serves a batch of figures in lockstep.
+// The scratch of one evaluation, apart from the model's constants: per-body records, sized from
+// the model once. Generic over the scalar T, so that one workspace of packs serves a batch of
+// figures in lockstep.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
+#include <vector>
 
-#include "model/tree.h"
+#include "model/model.h"
 #include "numerics/lanes.h"
-#include "spatial/child_list.h"
 #include "spatial/spatial_types.h"
 
 FIGURES_ISA_BEGIN
@@ -30,61 +28,28 @@ struct BodyScratchT {
   SpatialVectorT<T> ownMomentum;
   SpatialVectorT<T> totalMomentum;
   SpatialVectorT<T> momentumToParent;
-
-  ChildList<PackedInertiaT<T>> inertiaChildren;
-  ChildList<SpatialVectorT<T>> biasChildren;
-  ChildList<SpatialVectorT<T>> forceChildren;
-  ChildList<SpatialVectorT<T>> momentumChildren;
 };
 
-// Everything an evaluation writes. It wires its child lists from the tree when constructed;
-// they point into its own records, so a workspace is never copied or moved.
+// Everything an evaluation writes, for a model of `bodies` bodies.
 template <class T>
 struct WorkspaceT {
-  WorkspaceT() {
-    for (BodyScratchT<T>& b : body) {
-      b.inertiaChildren.create();
-      b.biasChildren.create();
-      b.forceChildren.create();
-      b.momentumChildren.create();
-    }
-    // In increasing body order, so the Torso lists its chains in joint order 1, 4, 7, 10.
-    for (int b = 0; b < kJointCount; ++b) {
-      if (kParent[b] != kWorld) registerChild(body[kParent[b]], body[b]);
-    }
-  }
-  WorkspaceT(const WorkspaceT&) = delete;
-  WorkspaceT& operator=(const WorkspaceT&) = delete;
+  explicit WorkspaceT(int bodies)
+      : body(static_cast<size_t>(bodies)),
+        jointSin(static_cast<size_t>(bodies)),
+        jointCos(static_cast<size_t>(bodies)),
+        jointTorque(static_cast<size_t>(bodies)) {}
+  explicit WorkspaceT(const Model& model) : WorkspaceT(model.count()) {}
 
-  BodyScratchT<T> body[kJointCount];
-  // The World's records as the Torso's pass reads them: its gravity and velocity in every lane.
+  // Whether it was sized for model: each algorithm checks this at its entry.
+  bool fits(const Model& model) const { return body.size() == model.bodies.size(); }
+
+  std::vector<BodyScratchT<T>> body;
+  // The World's records as a root's pass reads them: its gravity and velocity in every lane.
   Vec3T<T> worldGravity;
   SpatialVectorT<T> worldVelocity;
-  T jointSin[kJointCount];
-  T jointCos[kJointCount];
-  T jointTorque[kJointCount];
-
-  // The records of body b's parent: the World's for the Torso.
-  const Vec3T<T>& parentGravity(int b) const {
-    return kParent[b] == kWorld ? worldGravity : body[kParent[b]].gravityInBody;
-  }
-  const SpatialVectorT<T>& parentBodyVelocity(int b) const {
-    return kParent[b] == kWorld ? worldVelocity : body[kParent[b]].bodyVelocity;
-  }
-
- private:
-  // Appends the child's four to-parent records to the parent's four lists. The tree has at
-  // most four children per body; more is a programming error.
-  static void registerChild(BodyScratchT<T>& parent, const BodyScratchT<T>& child) {
-    const bool appended = parent.inertiaChildren.append(&child.inertiaToParent) &&
-                          parent.biasChildren.append(&child.biasToParent) &&
-                          parent.forceChildren.append(&child.forceToParent) &&
-                          parent.momentumChildren.append(&child.momentumToParent);
-    if (!appended) {
-      std::fprintf(stderr, "figures: a body has more than %d children\n", kMaxChildren);
-      std::abort();
-    }
-  }
+  std::vector<T> jointSin;
+  std::vector<T> jointCos;
+  std::vector<T> jointTorque;
 };
 
 using BodyScratch = BodyScratchT<double>;

@@ -87,10 +87,12 @@ inline bool inTableRange(T x) {
 // computed per lane with the scalar lookup's products and truncations, then each lane reads
 // its own entry. n = r / step truncated toward zero is the truncation of the correctly rounded
 // quotient, taken from the reciprocal of step where that pays (numerics/quotient.h): a lane
-// left out of exact reads an entry that is not to be used.
+// left out of exact reads an entry that is not to be used. Always inlined: a derived kernel
+// calls it from straight-line code, where the compiler's size limits would otherwise leave some
+// calls out of line (and a call spills every value that is live).
 template <class P>
 requires kIsPack<P>
-inline P tableSinInRange(P x, LaneMask<P>& exact) {
+[[gnu::always_inline]] inline P tableSinInRange(P x, LaneMask<P>& exact) {
   constexpr int W = kLanes<P>;
   using Index = IndexPack<W>;
   const Index k = __builtin_convertvector(x * 0.15915494309189535, Index);

@@ -90,8 +90,8 @@ void PeerFigure::massMatrix(const double* q, double* M) {
   }
 }
 
-void PeerFigure::rates(const Forcing& forcing, const double* p, const double* q, double* pdot,
-                       double* qdot) {
+void PeerFigure::rates(const Model& ours, const Forcing& forcing, const double* p, const double* q,
+                       double* pdot, double* qdot) {
   // qdot = M^-1 p with the engine's factorisation of M.
   for (int k = 0; k < kJointCount; ++k) data->qpos[address_[k]] = q[k];
   mj_fwdPosition(model, data);
@@ -102,7 +102,7 @@ void PeerFigure::rates(const Forcing& forcing, const double* p, const double* q,
 
   // qacc under our torques.
   double torque[kJointCount];
-  postureTorques(torque, qdot, q, forcing.torsoDamping);
+  postureTorques(ours, forcing, torque, qdot, q);
   for (int k = 0; k < kJointCount; ++k) {
     data->qvel[address_[k]] = qdot[k];
     data->qfrc_applied[address_[k]] = torque[k] + forcing.externalTorque[k];

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dynamics/controller.h"
-#include "model/tree.h"
+#include "model/humanoid.h"
 
 class PeerFigure {
  public:
@@ -23,8 +23,10 @@ class PeerFigure {
 
   // The rates of our state (momenta p, angles q) by the engine's dynamics: qdot = M^-1 p, and
   // pdot = M qacc + Mdot qdot with qacc from its forward dynamics under our posture torques and
-  // forcing. Mdot qdot is a fourth-order central difference of M along qdot.
-  void rates(const Forcing& forcing, const double* p, const double* q, double* pdot, double* qdot);
+  // forcing (those of our model, the built-in figure). Mdot qdot is a fourth-order central
+  // difference of M along qdot.
+  void rates(const Model& ours, const Forcing& forcing, const double* p, const double* q,
+             double* pdot, double* qdot);
 
   mjModel* model = nullptr;
   mjData* data = nullptr;

@@ -44,7 +44,7 @@ class PickPainter : public FrameStack {
     double sx = 0.0, sy = 0.0;
     current().toScene(lx, ly, sx, sy);
     torso_.fromScene(sx, sy, pick_.x, pick_.y);
-    pick_.sprite = kTorso;
+    pick_.body = kTorso;
   }
 
   double x_, y_;

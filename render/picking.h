@@ -11,7 +11,7 @@
 // the torso's, in the torso's frame.
 struct Pick {
   int64_t figure = -1;
-  int sprite = 0;
+  int body = 0;  // the body of the sprite or shape picked (the head picks the torso)
   double x = 0.0;
   double y = 0.0;
 };

@@ -100,8 +100,8 @@ void walkScene(const double* angles, int side, HeadWobble& wobble, Painter& pain
 // The sprite that is drawn highlighted: a held figure's grabbed body. figure -1: none.
 struct Highlight {
   int64_t figure = -1;
-  int sprite = 0;
-  bool is(int64_t f, int k) const { return f == figure && k == sprite; }
+  int body = 0;
+  bool is(int64_t f, int k) const { return f == figure && k == body; }
 };
 
 // How a highlighted sprite is drawn: its picture's colours mixed with this orange, which weighs

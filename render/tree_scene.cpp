@@ -34,8 +34,7 @@ void forgetTreeScene() {
   scene().vertexBuffer = 0;
 }
 
-void drawTreeScene(const TreeModel& model, const double* angles, int side,
-                   const Highlight& highlight) {
+void drawTreeScene(const Model& model, const double* angles, int side, const Highlight& highlight) {
   TreeScene& s = scene();
   beginScene();
   const int64_t perFigure = treeFigureVertices(model);

@@ -4,12 +4,12 @@
 // (a grid too large for one array of a few megabytes in as many calls as it takes).
 #pragma once
 
-#include "model/tree_model.h"
+#include "model/model.h"
 #include "render/scene_walk.h"
 
 // Clears to white and draws the figures of a side by side grid from their joint angles, the
 // highlighted body mixed with orange. A context must be current. Does not swap buffers.
-void drawTreeScene(const TreeModel& model, const double* angles, int side,
+void drawTreeScene(const Model& model, const double* angles, int side,
                    const Highlight& highlight = {});
 
 // The buffer of drawTreeScene is gone with a lost context: forget its name.

@@ -141,19 +141,19 @@ double nearestOnShape(const PlacedShape& p, double u, double v, double& nu, doub
   return nearest;
 }
 
-void figureFrames(const TreeModel& model, const double* angles, int side, int64_t figure,
-                  double scale, DrawnFrame* frames) {
+void figureFrames(const Model& model, const double* angles, int side, int64_t figure, double scale,
+                  DrawnFrame* frames) {
   const int32_t column = static_cast<int32_t>(figure / side);
   const int32_t row = static_cast<int32_t>(figure % side);
-  drawnTreeFrames(model, angles + figure * model.count(), figureColumnX(column, side),
-                  figureRowY(row, side), scale, frames);
+  drawnFrames(model, angles + figure * model.count(), figureColumnX(column, side),
+              figureRowY(row, side), scale, frames);
 }
 
 }  // namespace
 
-int64_t treeFigureVertices(const TreeModel& model) {
+int64_t treeFigureVertices(const Model& model) {
   int64_t corners = 0;
-  for (const TreeBody& body : model.bodies) {
+  for (const Body& body : model.bodies) {
     for (const VisualShape& shape : body.visuals) {
       corners += 3 * (cornersOf(shape.kind, kEllipseSides) - 2);
     }
@@ -162,12 +162,12 @@ int64_t treeFigureVertices(const TreeModel& model) {
   return corners;
 }
 
-void treeTriangles(const TreeModel& model, const double* angles, int side, int64_t first,
-                   int64_t last, const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+void treeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
+                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
                    std::vector<DrawnFrame>& frames) {
   vertices.clear();
   frames.resize(static_cast<size_t>(model.count()));
-  const double scale = treeDrawScale(model);
+  const double scale = drawScale(model);
   for (int64_t f = first; f < last; ++f) {
     figureFrames(model, angles, side, f, scale, frames.data());
     for (int b = 0; b < model.count(); ++b) {
@@ -185,10 +185,10 @@ void treeTriangles(const TreeModel& model, const double* angles, int side, int64
   }
 }
 
-bool pickTreeBody(const TreeModel& model, const double* angles, int side, double sceneX,
-                  double sceneY, double radius, Pick& pick) {
+bool pickTreeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
+                  double radius, Pick& pick) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
-  const double scale = treeDrawScale(model);
+  const double scale = drawScale(model);
   const int64_t figures = int64_t{side} * side;
   bool inside = false, found = false;
   double nearest = radius;
@@ -206,7 +206,7 @@ bool pickTreeBody(const TreeModel& model, const double* angles, int side, double
         double x = 0.0, y = 0.0;
         p.frame.toScene(nu, nv, x, y);
         pick.figure = f;
-        pick.sprite = b;
+        pick.body = b;
         frames[b].fromScene(x, y, pick.x, pick.y);
       };
       for (const VisualShape& shape : model.bodies[b].visuals) {
@@ -218,9 +218,9 @@ bool pickTreeBody(const TreeModel& model, const double* angles, int side, double
   return found;
 }
 
-void drawnTreePoint(const TreeModel& model, const double* angles, int side, int64_t figure,
-                    int body, double x, double y, double& sceneX, double& sceneY) {
+void drawnTreePoint(const Model& model, const double* angles, int side, int64_t figure, int body,
+                    double x, double y, double& sceneX, double& sceneY) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
-  figureFrames(model, angles, side, figure, treeDrawScale(model), frames.data());
+  figureFrames(model, angles, side, figure, drawScale(model), frames.data());
   frames[static_cast<size_t>(body)].toScene(x, y, sceneX, sceneY);
 }

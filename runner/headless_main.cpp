@@ -95,21 +95,10 @@ int main(int argc, char** argv) {
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
   // A model from a file, then a session to replay: read and checked before anything runs.
-  if (!options.modelPath.empty() &&
-      !loadModelFile(options.modelPath, options.stepping.tree, error)) {
-    return fail(error, 2);
-  }
   const bool replaying = !options.replayPath.empty();
   Session session;
-  if (replaying) {
-    buildSineTable(kSineTableSize);
-    const TreeModel* tree = options.stepping.tree.get();
-    if (!checkSessionFile(options.replayPath, modelIdentity(tree), modelBodies(tree), session,
-                          error)) {
-      return fail(error, 2);
-    }
-    options.stepping.side = session.side;
-    options.stepping.spread = session.spread;
+  if (!prepareRun(options.modelPath, options.replayPath, options.stepping, session, error)) {
+    return fail(error, 2);
   }
 
   std::ostream silent(nullptr);  // no buffer: every write is dropped

@@ -1,38 +1,12 @@
-// Ordered list of non-owning pointers to the records a body's children hand to it.
+// The records that a body's children hand to it, in the order of the model's child table.
 #pragma once
 
 #include "numerics/isa.h"
 
-constexpr int kMaxChildren = 4;
-
 FIGURES_ISA_BEGIN
 
-template <typename T>
-class ChildList {
- public:
-  // Empties the list.
-  void create() { count_ = 0; }
-
-  // Adds a record's address at the end. Returns false, leaving the list unchanged, when full.
-  bool append(const T* record) {
-    if (count_ == kMaxChildren) return false;
-    items_[count_++] = record;
-    return true;
-  }
-
-  // Walk first to last.
-  const T* const* begin() const { return items_; }
-  const T* const* end() const { return items_ + count_; }
-  int size() const { return count_; }
-  const T* operator[](int i) const { return items_[i]; }
-
- private:
-  const T* items_[kMaxChildren] = {};
-  int count_ = 0;
-};
-
 // The records that a body's children hand to it, read by index from the array of every body's
-// scratch (a model whose tree is data): the member `member` of bodies[i] for each child i, in
+// scratch: the member `member` of bodies[i] for each child i, in
 // the order of the index list [first, last).
 template <typename Record, typename Scratch>
 class ChildRecords {

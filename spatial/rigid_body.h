@@ -12,8 +12,8 @@ FIGURES_ISA_BEGIN
 
 //---- sums over child lists ----
 
-// out = own + every child vector, children added in list order. children is a ChildList, or
-// any range of pointers to the children's records (ChildRecords).
+// out = own + every child vector, children added in list order: any range of pointers to the
+// children's records (ChildRecords).
 template <class T, class Children>
 inline void sumWithChildren(SpatialVectorT<T>& out, const SpatialVectorT<T>& own,
                             const Children& children) {

@@ -7,21 +7,21 @@
 
 // One kernel per lane width, each compiled from batch_kernel.cpp in its own namespace.
 namespace isa_lanes1 {
-TreeStepper* newTreeStepper(const TreeModel& model, int derived);
+Stepper* newStepper(const Model& model, int derived);
 }  // namespace isa_lanes1
 namespace isa_lanes2 {
-TreeStepper* newTreeStepper(const TreeModel& model, int derived);
+Stepper* newStepper(const Model& model, int derived);
 }  // namespace isa_lanes2
 namespace isa_lanes4 {
-TreeStepper* newTreeStepper(const TreeModel& model, int derived);
+Stepper* newStepper(const Model& model, int derived);
 }  // namespace isa_lanes4
 namespace isa_lanes8 {
-TreeStepper* newTreeStepper(const TreeModel& model, int derived);
+Stepper* newStepper(const Model& model, int derived);
 }  // namespace isa_lanes8
 
-TreeStepper::~TreeStepper() = default;
+Stepper::~Stepper() = default;
 
-int derivedKernelOf(const TreeModel& model) {
+int derivedKernelOf(const Model& model) {
   const std::vector<double> fingerprint = modelFingerprint(model);
   int index = 0;
   for (const DerivedModel& derived : kDerivedModels) {
@@ -36,12 +36,12 @@ int derivedKernelOf(const TreeModel& model) {
   return -1;
 }
 
-Kernel chooseKernel(const TreeModel& model, Kernel requested) {
+Kernel chooseKernel(const Model& model, Kernel requested) {
   return requested == Kernel::kSpecialised && derivedKernelOf(model) >= 0 ? Kernel::kSpecialised
                                                                           : Kernel::kGeneric;
 }
 
-std::string kernelName(const TreeModel& model, Kernel kernel) {
+std::string kernelName(const Model& model, Kernel kernel) {
   const int derived = kernel == Kernel::kSpecialised ? derivedKernelOf(model) : -1;
   if (derived < 0) return "generic";
   return std::string("derived (") + kDerivedModels[derived].name + ")";
@@ -62,16 +62,16 @@ int defaultLanes() {
   return preferredLanes(widestLanes());
 }
 
-std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model, Kernel requested) {
+std::unique_ptr<Stepper> makeStepper(int lanes, const Model& model, Kernel requested) {
   const int derived = requested == Kernel::kSpecialised ? derivedKernelOf(model) : -1;
   switch (lanes) {
     case 2:
-      return std::unique_ptr<TreeStepper>(isa_lanes2::newTreeStepper(model, derived));
+      return std::unique_ptr<Stepper>(isa_lanes2::newStepper(model, derived));
     case 4:
-      return std::unique_ptr<TreeStepper>(isa_lanes4::newTreeStepper(model, derived));
+      return std::unique_ptr<Stepper>(isa_lanes4::newStepper(model, derived));
     case 8:
-      return std::unique_ptr<TreeStepper>(isa_lanes8::newTreeStepper(model, derived));
+      return std::unique_ptr<Stepper>(isa_lanes8::newStepper(model, derived));
     default:
-      return std::unique_ptr<TreeStepper>(isa_lanes1::newTreeStepper(model, derived));
+      return std::unique_ptr<Stepper>(isa_lanes1::newStepper(model, derived));
   }
 }

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "dynamics/controller.h"
-#include "model/tree_model.h"
+#include "model/model.h"
 
-// Which evaluation the stepping uses: the data path (evaluateTree), for any model, or the one
+// Which evaluation the stepping uses: the data path (evaluateDynamics), for any model, or the one
 // that the build derived from it for a bundled model (the same numbers, several times faster),
 // where the model's fingerprint is one that a kernel was derived for. A derived kernel can
 // differ from the data path only where a result is an exact zero (its sign) or where an
@@ -20,14 +20,14 @@ enum class Kernel { kGeneric, kSpecialised };
 
 // The derived kernel of model: its index among the bundled models, or -1 where none was
 // derived from exactly this model (an edited file, a model of one's own).
-int derivedKernelOf(const TreeModel& model);
+int derivedKernelOf(const Model& model);
 
 // The kernel to use for model when requested is asked for: the derived one only where the model
 // has one.
-Kernel chooseKernel(const TreeModel& model, Kernel requested);
+Kernel chooseKernel(const Model& model, Kernel requested);
 
 // The kernel as the runner's summary names it: "derived (NAME)" or "generic".
-std::string kernelName(const TreeModel& model, Kernel kernel);
+std::string kernelName(const Model& model, Kernel kernel);
 
 // The figures that one idle call steps: rows of one double per joint, [figure][joint].
 struct FigureBlock {
@@ -40,20 +40,21 @@ struct FigureBlock {
 // The stepping of one thread for a model, lanes() figures wide: its workspace sized from the
 // model once, so that stepping allocates nothing. The block's rows hold the model's count()
 // joints each.
-class TreeStepper {
+class Stepper {
  public:
-  virtual ~TreeStepper();
+  virtual ~Stepper();
   virtual int lanes() const = 0;
   // The kernel that it steps with: the derived one only where the model has one.
   virtual Kernel kernel() const = 0;
   // Advances figures first to last - 1 of the block by one time step, lanes() at a time (the
-  // last batch padded), each with the keys' forcing of its own grid place and, where held is not
-  // null, the held figure's pull added. first is a multiple of lanes().
-  virtual void step(const TreeModel& model, const FigureBlock& figures, const ForcingFlags& flags,
-                    const HeldTreeFigure* held, int64_t first, int64_t last) = 0;
+  // last batch padded), each with the keys' torques (found for the model) and the damping of its
+  // own grid place and, where held is not null, the held figure's pull added. first is a
+  // multiple of lanes().
+  virtual void step(const Model& model, const FigureBlock& figures, const KeyTorques& keys,
+                    const HeldFigure* held, int64_t first, int64_t last) = 0;
   // One dynamics evaluation of lanes() figures. Arrays are lane-major: joint k of lane l is
   // element k * lanes() + l; gridDamping holds one value per lane.
-  virtual void evaluate(const TreeModel& model, const double* p, const double* q,
+  virtual void evaluate(const Model& model, const double* p, const double* q,
                         const double* gridDamping, const double* externalTorque, double* pdot,
                         double* qdot) = 0;
   // The evaluations that the derived kernel took (the rest ran the data path).
@@ -62,8 +63,8 @@ class TreeStepper {
 
 // A stepper of the given width, which must be supported, for model, with the kernel that
 // chooseKernel gives for the one requested.
-std::unique_ptr<TreeStepper> makeTreeStepper(int lanes, const TreeModel& model,
-                                             Kernel requested = Kernel::kSpecialised);
+std::unique_ptr<Stepper> makeStepper(int lanes, const Model& model,
+                                     Kernel requested = Kernel::kSpecialised);
 
 // Whether this processor runs the given lane width: 1, 2, 4 or 8, where the kernel of that
 // width was built with instructions that this processor has (on x86-64: 4 with AVX2, 8 with

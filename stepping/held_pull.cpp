@@ -5,8 +5,14 @@
 
 #include "dynamics/time_step.h"
 
-TreePullScratch::TreePullScratch(const TreeModel& model)
-    : workspace(model.count()),
+PullScratch::PullScratch(const Model& model)
+    : twoLanes(makeStepper(2, model)),
+      pIn(2 * static_cast<size_t>(model.count())),
+      qIn(pIn.size()),
+      zero(pIn.size()),
+      pdotOut(pIn.size()),
+      qdotOut(pIn.size()),
+      workspace(model.count()),
       forcing(model.count()),
       jx(static_cast<size_t>(model.count())),
       jy(jx.size()),
@@ -16,8 +22,8 @@ TreePullScratch::TreePullScratch(const TreeModel& model)
       qdot(jx.size()),
       frames(jx.size()) {}
 
-void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBlock& figures,
-                const HeldPoint& point, HeldTreeFigure& held) {
+void pullOf(const Model& model, PullScratch& scratch, const FigureBlock& figures,
+            const HeldPoint& point, HeldFigure& held) {
   const int n = model.count();
   const Grab& grab = point.grab;
   held.figure = grab.figure;
@@ -30,8 +36,8 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
   const double* q = figures.angles + f * n;
   const int32_t column = static_cast<int32_t>(f / figures.side);
   const int32_t row = static_cast<int32_t>(f % figures.side);
-  drawnTreeFrames(model, q, figureColumnX(column, figures.side), figureRowY(row, figures.side),
-                  treeDrawScale(model), scratch.frames.data());
+  drawnFrames(model, q, figureColumnX(column, figures.side), figureRowY(row, figures.side),
+              drawScale(model), scratch.frames.data());
 
   // The chain, root first, and the Jacobian's columns on it: column j is s_j z x (P - O_j), s_j
   // the way the joint turns in the scene.
@@ -51,11 +57,18 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
     scratch.jy[j] = turn * (motion.x - frame.e);
   }
 
-  // M^-1 jx and M^-1 jy: the velocities of those momenta.
-  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jx.data(), q, scratch.pdot.data(),
-               scratch.mx.data());
-  evaluateTree(model, scratch.workspace, scratch.forcing, scratch.jy.data(), q, scratch.pdot.data(),
-               scratch.my.data());
+  // M^-1 jx and M^-1 jy: the velocities of those momenta, in the two lanes of one evaluation.
+  for (int k = 0; k < n; ++k) {
+    scratch.pIn[2 * k] = scratch.jx[k];
+    scratch.pIn[2 * k + 1] = scratch.jy[k];
+    scratch.qIn[2 * k] = scratch.qIn[2 * k + 1] = q[k];
+  }
+  scratch.twoLanes->evaluate(model, scratch.pIn.data(), scratch.qIn.data(), scratch.zero.data(),
+                             scratch.zero.data(), scratch.pdotOut.data(), scratch.qdotOut.data());
+  for (int k = 0; k < n; ++k) {
+    scratch.mx[k] = scratch.qdotOut[2 * k];
+    scratch.my[k] = scratch.qdotOut[2 * k + 1];
+  }
 
   // v_P = J M^-1 p, A = J M^-1 J^T, as the figure's pull forms them.
   for (int k = 0; k < n; ++k) {
@@ -69,14 +82,19 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
     motion.ayx = motion.ayx + scratch.jy[j] * scratch.mx[j];
     motion.ayy = motion.ayy + scratch.jy[j] * scratch.my[j];
   }
-  // What the pull may still give: the most kinetic energy less the figure's, p . M^-1 p / 2.
-  evaluateTree(model, scratch.workspace, scratch.forcing, p, q, scratch.pdot.data(),
-               scratch.qdot.data());
+  // What the pull may still give: the most kinetic energy less the figure's, p . M^-1 p / 2,
+  // where the model bounds it (else nothing is bounded, whatever the figure's rates).
+  const bool bounded =
+      std::isfinite(model.pullMostReaches) || std::isfinite(model.pullMostJointRate);
   double kinetic = 0.0;
-  for (int k = 0; k < n; ++k) kinetic = kinetic + p[k] * scratch.qdot[k];
-  kinetic = 0.5 * kinetic;
+  if (bounded) {
+    evaluateDynamics(model, scratch.workspace, scratch.forcing, p, q, scratch.pdot.data(),
+                     scratch.qdot.data());
+    for (int k = 0; k < n; ++k) kinetic = kinetic + p[k] * scratch.qdot[k];
+    kinetic = 0.5 * kinetic;
+  }
   double mass = 0.0;
-  for (const TreeBody& body : model.bodies) mass = mass + body.body.mass;
+  for (const Body& body : model.bodies) mass = mass + body.mass;
   const double weight = mass * gravityOf(model.gravity);
   const double headroom = model.pullMostReaches * weight * model.reach - kinetic;
   double fx = 0.0, fy = 0.0;
@@ -88,7 +106,7 @@ void treePullOf(const TreeModel& model, TreePullScratch& scratch, const FigureBl
   // The step's impulse changes the joint rates by h M^-1 tau = h (mx fx + my fy): shortened so
   // that no joint ends faster than the model's pullMostJointRate, or than it was.
   double s = 1.0;
-  for (int k = 0; k < n; ++k) {
+  for (int k = 0; bounded && k < n; ++k) {
     const double rate = scratch.qdot[k];
     const double change = kPhysicsPerStep * (scratch.mx[k] * fx + scratch.my[k] * fy);
     const double most = std::fmax(model.pullMostJointRate, std::fabs(rate));

@@ -42,34 +42,35 @@ uint64_t claimWord(uint32_t generation, uint32_t next) {
 
 }  // namespace
 
-SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel, const TreeModel& model) {
+SteppingPool::ThreadSteppers::ThreadSteppers(int lanes, Kernel kernel, const Model& model) {
   for (int i = 0; i < 4; ++i) {
     if ((1 << i) <= lanes && lanesSupported(1 << i)) {
-      byWidth[i] = makeTreeStepper(1 << i, model, kernel);
+      byWidth[i] = makeStepper(1 << i, model, kernel);
     }
   }
 }
 
-TreeStepper* SteppingPool::ThreadSteppers::full() const {
+Stepper* SteppingPool::ThreadSteppers::full() const {
   for (int i = 3;; --i) {
     if (byWidth[i]) return byWidth[i].get();
   }
 }
 
-TreeStepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
+Stepper& SteppingPool::ThreadSteppers::holding(int64_t figures) const {
   for (const auto& stepper : byWidth) {
     if (stepper && stepper->lanes() >= figures) return *stepper;
   }
   return *full();
 }
 
-SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, const TreeModel& model)
+SteppingPool::SteppingPool(int lanes, int threads, Kernel kernel, int cpus, const Model& model)
     : lanes_(lanes),
       threadsAsked_(threads),
       maxSpinners_(std::max(cpus, 1) - 1),
       shares_(std::make_unique<Share[]>(static_cast<size_t>(std::max(threads, 1)))),
       model_(&model),
-      pull_(std::make_unique<TreePullScratch>(model)),
+      keys_(model.count()),
+      pull_(std::make_unique<PullScratch>(model)),
       heldFigure_(model.count()) {
   steppers_.emplace_back(lanes, kernel, model);
   try {
@@ -111,20 +112,20 @@ void SteppingPool::step(const FigureBlock& figures, const ForcingFlags& flags,
                         const HeldPoint* held) {
   held_ = nullptr;
   if (held != nullptr) {
-    treePullOf(*model_, *pull_, figures, *held, heldFigure_);
+    pullOf(*model_, *pull_, figures, *held, heldFigure_);
     held_ = &heldFigure_;
   }
-  run(figures, flags);
+  findKeyTorques(*model_, flags, keys_);
+  run(figures);
 }
 
-void SteppingPool::run(const FigureBlock& figures, const ForcingFlags& flags) {
+void SteppingPool::run(const FigureBlock& figures) {
   // Every batch is stepped in the default environment, whichever thread takes it.
   std::fenv_t callers;
   std::fegetenv(&callers);
   std::fesetenv(FE_DFL_ENV);
 
   figures_ = figures;
-  flags_ = flags;
   batchCount_ = static_cast<int32_t>((figures.count + lanes_ - 1) / lanes_);
   const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
   completed_.store(0, std::memory_order_relaxed);
@@ -201,7 +202,7 @@ void SteppingPool::runBatches(int thread, uint32_t generation) {
       // The job stays as published until every claimed batch is done.
       const int64_t first = int64_t{batch} * lanes_;
       const int64_t last = std::min(first + lanes_, figures_.count);
-      steppers.holding(last - first).step(*model_, figures_, flags_, held_, first, last);
+      steppers.holding(last - first).step(*model_, figures_, keys_, held_, first, last);
     }
   }
   // Counted once per thread and call rather than per batch: the count is shared by all. The job

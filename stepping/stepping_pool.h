@@ -22,7 +22,7 @@ class SteppingPool {
   // processors the threads may share (allowedCpus): no more than that many ever wait for work
   // by spinning. model: what the pool steps, each thread's steppers sized from it once; it
   // outlives the pool.
-  SteppingPool(int lanes, int threads, Kernel kernel, int cpus, const TreeModel& model);
+  SteppingPool(int lanes, int threads, Kernel kernel, int cpus, const Model& model);
   ~SteppingPool();
   SteppingPool(const SteppingPool&) = delete;
   SteppingPool& operator=(const SteppingPool&) = delete;
@@ -39,7 +39,7 @@ class SteppingPool {
 
   // Advances every figure of the block (rows of the model's count() joints) by one time step
   // with the keys' flags and, where a figure is held (held not null), its pull from its state
-  // now (treePullOf, stepping/held_pull.h), in the default floating-point environment whatever
+  // now (pullOf, stepping/held_pull.h), in the default floating-point environment whatever
   // the caller's (which is restored); returns when every batch is done. Any block, of any size,
   // on every call.
   void step(const FigureBlock& figures, const ForcingFlags& flags, const HeldPoint* held = nullptr);
@@ -62,7 +62,7 @@ class SteppingPool {
     std::atomic<int32_t> end{0};  // one past the share's last batch
   };
 
-  void run(const FigureBlock& figures, const ForcingFlags& flags);
+  void run(const FigureBlock& figures);
   void serve(int thread);
   uint32_t awaitCall(uint32_t seen);
   void runBatches(int thread, uint32_t generation);
@@ -75,10 +75,10 @@ class SteppingPool {
   // The steppers of one thread, one per supported width up to the pool's: a last batch with
   // fewer figures than lanes runs at the narrowest width that holds them, which costs less.
   struct ThreadSteppers {
-    std::unique_ptr<TreeStepper> byWidth[4];  // 1, 2, 4 and 8 lanes
-    ThreadSteppers(int lanes, Kernel kernel, const TreeModel& model);
-    TreeStepper* full() const;
-    TreeStepper& holding(int64_t figures) const;
+    std::unique_ptr<Stepper> byWidth[4];  // 1, 2, 4 and 8 lanes
+    ThreadSteppers(int lanes, Kernel kernel, const Model& model);
+    Stepper* full() const;
+    Stepper& holding(int64_t figures) const;
   };
   std::vector<ThreadSteppers> steppers_;  // one per thread; [0] the caller's
   std::string startFailure_;
@@ -94,13 +94,13 @@ class SteppingPool {
   std::atomic<bool> stopping_{false};
   // The job of the current call, written before it is published and read only by a thread that
   // holds a claimed batch of it.
-  const TreeModel* model_;
+  const Model* model_;
   FigureBlock figures_{};
-  ForcingFlags flags_;
+  KeyTorques keys_;  // the torques of the keys' flags of the last call, sized once
   std::vector<std::thread> workers_;
   // The pull: its scratch and the held figure's torques, sized once; held_ is the call's (null:
   // nobody holds a figure).
-  std::unique_ptr<TreePullScratch> pull_;
-  HeldTreeFigure heldFigure_;
-  const HeldTreeFigure* held_ = nullptr;
+  std::unique_ptr<PullScratch> pull_;
+  HeldFigure heldFigure_;
+  const HeldFigure* held_ = nullptr;
 };

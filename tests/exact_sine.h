@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
@@ -52,31 +53,25 @@ inline Real tableCos(Real x) {
 
 }  // namespace exact
 
-// The program's recursions on exact sines.
+// The program's recursions on exact sines, for a figure of any model.
 inline void exactMomenta(const Model& model, const double* q, const double* qdot, double* p) {
-  static WorkspaceT<exact::Real> ws;
-  exact::Real pe[kJointCount], qe[kJointCount], qdote[kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    qe[k] = q[k];
-    qdote[k] = qdot[k];
-  }
-  computeMomenta(model, ws, pe, qe, qdote);
-  for (int k = 0; k < kJointCount; ++k) p[k] = pe[k].v;
+  WorkspaceT<exact::Real> ws(model);
+  const int n = model.count();
+  std::vector<exact::Real> pe(n), qe(q, q + n), qdote(qdot, qdot + n);
+  computeMomenta(model, ws, pe.data(), qe.data(), qdote.data());
+  for (int k = 0; k < n; ++k) p[k] = pe[k].v;
 }
 
 inline void exactEvaluation(const Model& model, const Forcing& forcing, const double* p,
                             const double* q, double* pdot, double* qdot) {
-  static WorkspaceT<exact::Real> ws;
-  ForcingT<exact::Real> f;
-  f.torsoDamping = forcing.torsoDamping;
-  exact::Real pe[kJointCount], qe[kJointCount], pdote[kJointCount], qdote[kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    f.externalTorque[k] = forcing.externalTorque[k];
-    pe[k] = p[k];
-    qe[k] = q[k];
-  }
-  evaluateDynamics(model, ws, f, pe, qe, pdote, qdote);
-  for (int k = 0; k < kJointCount; ++k) {
+  WorkspaceT<exact::Real> ws(model);
+  const int n = model.count();
+  ForcingT<exact::Real> f(n);
+  f.gridDamping = forcing.gridDamping;
+  std::vector<exact::Real> pe(p, p + n), qe(q, q + n), pdote(n), qdote(n);
+  for (int k = 0; k < n; ++k) f.externalTorque[k] = forcing.externalTorque[k];
+  evaluateDynamics(model, ws, f, pe.data(), qe.data(), pdote.data(), qdote.data());
+  for (int k = 0; k < n; ++k) {
     pdot[k] = pdote[k].v;
     qdot[k] = qdote[k].v;
   }

@@ -1,6 +1,5 @@
-// The pull on a held figure as the stepping takes it (treePullOf on the figure as data), as the
-// figure's own record of joints and torques, for a figure whose pivot is (-3, 5): figure 45 of
-// the ten by ten grid, in column 4 and row 5.
+// The pull on a held figure as the stepping takes it (pullOf), for a figure of the model whose
+// pivot is (-3, 5): figure 45 of the ten by ten grid, in column 4 and row 5.
 #pragma once
 
 #include <algorithm>
@@ -11,27 +10,18 @@
 
 constexpr double kPulledOriginX = -3.0, kPulledOriginY = 5.0;
 
-inline HeldFigure figurePull(const TreeModel& figure, const double* p, const double* q,
-                             const Grab& grab, double targetX, double targetY) {
+inline HeldFigure figurePull(const Model& model, const double* p, const double* q, const Grab& grab,
+                             double targetX, double targetY) {
   constexpr int kAtOrigin = 45;
-  const int n = figure.count();
+  const int n = model.count();
   std::vector<double> momenta(100 * static_cast<size_t>(n)), angles(momenta.size());
   std::copy(p, p + n, momenta.begin() + kAtOrigin * n);
   std::copy(q, q + n, angles.begin() + kAtOrigin * n);
   Grab there = grab;
   there.figure = kAtOrigin;
-  TreePullScratch scratch(figure);
-  HeldTreeFigure torques(n);
-  treePullOf(figure, scratch, {momenta.data(), angles.data(), 100, 10}, {there, targetX, targetY},
-             torques);
-  HeldFigure held;
+  PullScratch scratch(model);
+  HeldFigure held(n);
+  pullOf(model, scratch, {momenta.data(), angles.data(), 100, 10}, {there, targetX, targetY}, held);
   held.figure = grab.figure;
-  held.jointCount = torques.jointCount;
-  for (int c = 0; c < torques.jointCount; ++c) {
-    held.joints[c] = torques.joints[c];
-    held.torque[c] = torques.torque[c];
-  }
-  held.forceX = torques.forceX;
-  held.forceY = torques.forceY;
   return held;
 }

@@ -1,6 +1,6 @@
 // kernel_generator: derives a model-specialised evaluation from the one data-driven evaluation
-// (evaluateTree) for each bundled model: the built-in figure and every model file named. It
-// runs evaluateTree once per model on a tracing number type, with the model's parameters as
+// (evaluateDynamics) for each bundled model: the built-in figure and every model file named. It
+// runs evaluateDynamics once per model on a tracing number type, with the model's parameters as
 // known constants and the momenta, angles, damping and torques as unknowns (every branch of the
 // data path depends only on the model, which is constant while tracing); folds what the
 // constants decide; and prints the remaining operations as straight-line C++ over any lane
@@ -43,9 +43,9 @@
 #include <tuple>
 #include <vector>
 
-#include "dynamics/tree_evaluation.h"
+#include "dynamics/evaluation.h"
+#include "model/humanoid.h"
 #include "model/model.h"
-#include "model/tree_model.h"
 #include "urdf/urdf_reader.h"
 
 namespace trace {
@@ -306,23 +306,23 @@ constexpr const char* kUsage =
 
 // The derived evaluation of one model as the function evaluateDerived<index>; false with the
 // reason in error where the domain argument of the header comment does not hold for it.
-bool derive(const TreeModel& model, int index, std::string& text, std::string& error) {
+bool derive(const Model& model, int index, std::string& text, std::string& error) {
   using trace::Op;
   using trace::Value;
   trace::clear();
   const int n = model.count();
-  TreeWorkspaceT<Value> ws(n);
-  TreeForcingT<Value> forcing(n);
+  WorkspaceT<Value> ws(n);
+  ForcingT<Value> forcing(n);
   std::vector<Value> p(static_cast<size_t>(n)), q(p.size()), pdot(p.size()), qdot(p.size());
   std::vector<int> angles;
-  forcing.gridDamping = Value::input("forcing.gridDamping");
+  forcing.gridDamping = Value::input("damping");
   for (int k = 0; k < n; ++k) {
     p[k] = Value::input(numbered("p[%d]", k));
     q[k] = Value::input(numbered("q[%d]", k));
-    forcing.externalTorque[k] = Value::input(numbered("forcing.externalTorque[%d]", k));
+    forcing.externalTorque[k] = Value::input(numbered("torque[%d]", k));
     angles.push_back(q[k].id);
   }
-  evaluateTree(model, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+  evaluateDynamics(model, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
 
   // The domain argument of the header comment above holds for this evaluation only if:
   if (trace::dividesByPolynomial)
@@ -390,10 +390,10 @@ bool derive(const TreeModel& model, int index, std::string& text, std::string& e
   }
 
   // Every input, for the test of the domain.
-  std::string angleList, inputList = "forcing.gridDamping";
+  std::string angleList, inputList = "damping";
   for (int k = 0; k < n; ++k) {
     angleList += numbered(k == 0 ? "q[%d]" : ", q[%d]", k);
-    inputList += numbered(", p[%d]", k) + numbered(", forcing.externalTorque[%d]", k);
+    inputList += numbered(", p[%d]", k) + numbered(", torque[%d]", k);
   }
   char head[512];
   std::snprintf(head, sizeof head,
@@ -406,9 +406,12 @@ bool derive(const TreeModel& model, int index, std::string& text, std::string& e
   text += "template <class T>\n";
   text += numbered("inline bool evaluateDerived%d(", index);
   text +=
-      "const TreeForcingT<T>& forcing, const T* __restrict p,\n"
+      "const ForcingT<T>& forcing, const T* __restrict p,\n"
       "                             const T* __restrict q, T* __restrict pdot,\n"
       "                             T* __restrict qdot) {\n";
+  // The forcing's values read once, as locals: what the evaluation reads of the forcing record.
+  text += "  const T damping = forcing.gridDamping;\n";
+  text += "  const T* __restrict torque = forcing.externalTorque.data();\n";
   text += "  if (!allWithin(" + literal(kMaxAngle) + ", " + angleList + ")) return false;\n";
   text += "  if (!allWithin(" + literal(kMaxInput) + ", " + inputList + ")) return false;\n";
   text +=
@@ -438,15 +441,13 @@ int main(int argc, char** argv) {
   }
 
   // The bundled models: the built-in figure, then each file as the program reads it.
-  Model figure;
-  buildModel(figure);
-  std::vector<TreeModel> models{humanoidTreeModel(figure)};
+  std::vector<Model> models{humanoidModel()};
   std::vector<std::string> labels{"built-in figure"};
   for (const std::string& file : files) {
     ModelDescription description;
     std::string error;
-    TreeModel model;
-    if (!readUrdfFile(file, description, error) || !treeModelOf(description, model, error)) {
+    Model model;
+    if (!readUrdfFile(file, description, error) || !modelOf(description, model, error)) {
       return fail(file + ": " + error);
     }
     models.push_back(std::move(model));
@@ -455,15 +456,16 @@ int main(int argc, char** argv) {
 
   std::printf(
       "// Generated at build time by kernel_generator from the data-driven evaluation\n"
-      "// (evaluateTree) and the bundled models; not to be edited. Each evaluateDerivedN is\n"
-      "// evaluateTree for one model only: pdot and qdot from p, q and the forcing, with the data\n"
+      "// (evaluateDynamics) and the bundled models; not to be edited. Each evaluateDerivedN is\n"
+      "// evaluateDynamics for one model only: pdot and qdot from p, q and the forcing, with the "
+      "data\n"
       "// path's bits wherever they are not zero. It declines, returning false and writing\n"
       "// nothing, unless every input is finite, every angle within %g and every other input\n"
       "// within %g; it declines too, returning false after writing pdot and qdot, which are\n"
       "// then not to be used, where a quotient from a reciprocal or a table index could not be\n"
       "// shown to be the divider's in every lane (numerics/quotient.h).\n"
       "#pragma once\n\n"
-      "#include \"dynamics/tree_evaluation.h\"\n"
+      "#include \"dynamics/evaluation.h\"\n"
       "#include \"numerics/quotient.h\"\n"
       "#include \"numerics/sine_table.h\"\n\n",
       kMaxAngle, kMaxInput);
@@ -493,14 +495,20 @@ int main(int argc, char** argv) {
     if (!derive(models[m], static_cast<int>(m), text, error)) return fail(labels[m] + ": " + error);
     std::fputs(text.c_str(), stdout);
   }
-  // The kernels in the order of kDerivedModels.
+  // The kernels by their index in kDerivedModels, each called directly, so that the compiler
+  // sees the kernel's body where it is called.
   std::printf(
+      "// evaluateDerivedN for N = index; false, writing nothing, for an index with no kernel.\n"
       "template <class T>\n"
-      "using DerivedEvaluation = bool (*)(const TreeForcingT<T>&, const T*, const T*, T*, T*);\n"
-      "template <class T>\n"
-      "inline constexpr DerivedEvaluation<T> kDerivedEvaluations[] = {\n");
-  for (size_t m = 0; m < models.size(); ++m) std::printf("    evaluateDerived%zu<T>,\n", m);
-  std::printf("};\n\nFIGURES_ISA_END\n");
+      "inline bool evaluateDerived(int index, const ForcingT<T>& forcing, const T* __restrict p,\n"
+      "                            const T* __restrict q, T* __restrict pdot,\n"
+      "                            T* __restrict qdot) {\n"
+      "  switch (index) {\n");
+  for (size_t m = 0; m < models.size(); ++m) {
+    std::printf("    case %zu:\n      return evaluateDerived%zu(forcing, p, q, pdot, qdot);\n", m,
+                m);
+  }
+  std::printf("    default:\n      return false;\n  }\n}\n\nFIGURES_ISA_END\n");
   // What is still buffered goes out before the test for a failed write.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("cannot write the header");
   return 0;

@@ -122,9 +122,9 @@ void pointerDown(double x, double y, bool touch) {
   // A session that holds the figures takes no grab.
   const bool picked =
       !program.driver->replaying() &&
-      (sim.options.tree
-           ? pickTreeBody(*sim.options.tree, angles, sim.grid.side, sceneX, sceneY, radius, pick)
-           : pickSprite(angles, sim.grid.side, program.frameWobble, sceneX, sceneY, radius, pick));
+      (sim.model->skin.sprites
+           ? pickSprite(angles, sim.grid.side, program.frameWobble, sceneX, sceneY, radius, pick)
+           : pickTreeBody(*sim.model, angles, sim.grid.side, sceneX, sceneY, radius, pick));
   if (!picked) {
     // Empty space (or a session that holds the figures): a drag there pans.
     program.panning = true;
@@ -134,7 +134,7 @@ void pointerDown(double x, double y, bool touch) {
   }
   Input grab;
   grab.kind = Input::Kind::kGrab;
-  grab.grab = {pick.figure, pick.sprite, pick.x, pick.y};
+  grab.grab = {pick.figure, pick.body, pick.x, pick.y};
   grab.x = sceneX;
   grab.y = sceneY;
   program.driver->input(grab);

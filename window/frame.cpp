@@ -20,9 +20,10 @@ void drawFrame(HeadWobble& headWobble) {
   if (sim.holding) highlight = {sim.held.grab.figure, sim.held.grab.body};
   program.frameWobble = headWobble;
   const int side = sim.grid.side;
-  const TreeModel* tree = sim.options.tree.get();
-  if (tree != nullptr) {
-    drawTreeScene(*tree, sim.grid.angles.data(), side, highlight);
+  // A model is drawn as its skin says: sprites (the built-in figure) or its bodies' shapes.
+  const Model& model = *sim.model;
+  if (!model.skin.sprites) {
+    drawTreeScene(model, sim.grid.angles.data(), side, highlight);
   } else if (program.options.draw == DrawMode::kBatched) {
     drawSceneBatched(sim.grid.angles.data(), side, headWobble, highlight);
   } else {
@@ -31,8 +32,8 @@ void drawFrame(HeadWobble& headWobble) {
   if (sim.holding) {
     const Grab& grab = sim.held.grab;
     double x = 0.0, y = 0.0;
-    if (tree != nullptr) {
-      drawnTreePoint(*tree, sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x,
+    if (!model.skin.sprites) {
+      drawnTreePoint(model, sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x,
                      y);
     } else {
       drawnPoint(sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x, y);

@@ -218,31 +218,17 @@ void startup(int argc, char** argv) {
     fail("cannot write the stats to " + inQuotes(options.statsPath) + ": " + error, 1);
   }
   // A model from a file, then the session to replay, read and checked before the window opens.
-  SteppingOptions stepping{.side = options.side};
-  if (!options.modelPath.empty() && !loadModelFile(options.modelPath, stepping.tree, error)) {
-    fail(error, 2);
-  }
-  stepping.spread = options.spread;
+  SteppingOptions stepping{.side = options.side, .spread = options.spread};
   Session replay;
   const bool replaying = !options.replayPath.empty();
-  if (replaying) {
-    buildSineTable(kSineTableSize);
-    const TreeModel* tree = stepping.tree.get();
-    if (!checkSessionFile(options.replayPath, modelIdentity(tree), modelBodies(tree), replay,
-                          error)) {
-      fail(error, 2);
-    }
-    if (replay.side > kMostWindowSide) {
-      fail("session " + inQuotes(options.replayPath) + " is of a grid of side " +
-               std::to_string(replay.side) + "; the window shows at most " +
-               std::to_string(kMostWindowSide),
-           2);
-    }
-    options.side = replay.side;
-    stepping.spread = replay.spread;
+  if (!prepareRun(options.modelPath, options.replayPath, stepping, replay, error)) fail(error, 2);
+  if (replaying && replay.side > kMostWindowSide) {
+    fail("session " + inQuotes(options.replayPath) + " is of a grid of side " +
+             std::to_string(replay.side) + "; the window shows at most " +
+             std::to_string(kMostWindowSide),
+         2);
   }
 
-  stepping.side = options.side;
   program.driver = new Driver(stepping, std::cout);
   Driver& driver = *program.driver;
   if (!options.recordPath.empty() && program.journal.open("figures-recording-", error)) {

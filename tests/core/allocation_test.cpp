@@ -133,8 +133,8 @@ TEST(SteppingPath, IdleCallsAndReportsAllocateNothing) {
   report.seekp(0);
   const long before = allocations;
   for (int call = 0; call < 30; ++call) {
-    if (call == 10) applyKey(sim->forcing, Key::kDown);
-    if (call == 20) applyKey(sim->forcing, Key::kLeft);
+    if (call == 10) applyKey(sim->flags, Key::kDown);
+    if (call == 20) applyKey(sim->flags, Key::kLeft);
     // A held figure from call 15 on, its pull computed on every step.
     if (call == 15) {
       sim->holding = true;
@@ -164,11 +164,11 @@ TEST(SteppingPath, AModelFromAFileStepsWithoutAllocating) {
     body.damping = 3.0;
     description.bodies.push_back(body);
   }
-  auto tree = std::make_shared<TreeModel>();
+  auto tree = std::make_shared<Model>();
   std::string error;
-  ASSERT_TRUE(treeModelOf(description, *tree, error)) << error;
+  ASSERT_TRUE(modelOf(description, *tree, error)) << error;
   SteppingOptions options{.side = 5, .lanes = 0, .threads = 2};
-  options.tree = tree;
+  options.fileModel = tree;
   auto* sim = new Simulation(options);
   initialiseFigures(*sim);
   std::stringstream report;
@@ -176,7 +176,7 @@ TEST(SteppingPath, AModelFromAFileStepsWithoutAllocating) {
   report.seekp(0);
   const long before = allocations;
   for (int call = 0; call < 30; ++call) {
-    if (call == 10) applyKey(sim->forcing, Key::kLeft);
+    if (call == 10) applyKey(sim->flags, Key::kLeft);
     if (call == 5) {
       sim->holding = true;
       sim->held = {{7, 19, 0.5, 0.1}, 3.0, 2.0};

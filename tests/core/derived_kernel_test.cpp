@@ -1,5 +1,5 @@
 // The evaluations that the build derives for the bundled models (the built-in figure and every
-// file of models/) against the data path (evaluateTree) they come from.
+// file of models/) against the data path (evaluateDynamics) they come from.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,10 +18,10 @@ namespace {
 using DerivedKernel = FigureTest;
 
 // Every bundled model, as the program reads it: the built-in figure, then each file.
-std::vector<TreeModel> bundledModels(const TreeModel& figure) {
-  std::vector<TreeModel> models{figure};
+std::vector<Model> bundledModels(const Model& figure) {
+  std::vector<Model> models{figure};
   for (const char* name : {"chain20", "double_pendulum", "humanoid", "pendulum", "tree"}) {
-    std::shared_ptr<const TreeModel> model;
+    std::shared_ptr<const Model> model;
     std::string error;
     EXPECT_TRUE(loadModelFile(std::string(FIGURES_MODELS_DIR) + "/" + name + ".urdf", model, error))
         << error;
@@ -30,7 +30,7 @@ std::vector<TreeModel> bundledModels(const TreeModel& figure) {
   return models;
 }
 
-// One batch of states, lane-major as TreeStepper::evaluate takes them.
+// One batch of states, lane-major as Stepper::evaluate takes them.
 struct Batch {
   Batch(int w, int n)
       : w(w),
@@ -41,7 +41,7 @@ struct Batch {
         damping(w),
         pdot(p.size()),
         qdot(p.size()) {}
-  void evaluate(TreeStepper& stepper, const TreeModel& model) {
+  void evaluate(Stepper& stepper, const Model& model) {
     stepper.evaluate(model, p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
                      qdot.data());
   }
@@ -96,8 +96,8 @@ bool sameResult(double generic, double specialised) {
 
 // The results of the batch by both kernels that differ (beyond the sign of a zero); compared
 // counts the results looked at.
-int differingResults(const Batch& batch, TreeStepper& generic, TreeStepper& specialised,
-                     const TreeModel& model, int& compared) {
+int differingResults(const Batch& batch, Stepper& generic, Stepper& specialised, const Model& model,
+                     int& compared) {
   Batch a = batch, b = batch;
   a.evaluate(generic, model);
   b.evaluate(specialised, model);
@@ -113,12 +113,12 @@ int differingResults(const Batch& batch, TreeStepper& generic, TreeStepper& spec
 // most batches itself (the rest, which it declines, are the data path's by construction).
 TEST_F(DerivedKernel, EveryBundledModelsKernelGivesItsDataPathsBitsAtEveryWidth) {
   std::mt19937_64 rng(31);
-  for (const TreeModel& model : bundledModels(*figure)) {
+  for (const Model& model : bundledModels(*figure)) {
     ASSERT_GE(derivedKernelOf(model), 0) << model.name;
     for (int w : supportedWidths()) {
       SCOPED_TRACE(testing::Message() << model.name << ", " << w << " lanes");
-      const auto generic = makeTreeStepper(w, model, Kernel::kGeneric);
-      const auto specialised = makeTreeStepper(w, model, Kernel::kSpecialised);
+      const auto generic = makeStepper(w, model, Kernel::kGeneric);
+      const auto specialised = makeStepper(w, model, Kernel::kSpecialised);
       ASSERT_EQ(specialised->kernel(), Kernel::kSpecialised);
       int differing = 0, compared = 0;
       const int trials = 300;
@@ -177,8 +177,8 @@ void fillAnySize(Batch& b, std::mt19937_64& rng, int trial) {
 TEST_F(DerivedKernel, GivesTheGenericBitsForInputsOfAnySize) {
   std::mt19937_64 rng(33);
   const int w = supportedWidths().back();
-  const auto generic = makeTreeStepper(w, *figure, Kernel::kGeneric);
-  const auto specialised = makeTreeStepper(w, *figure, Kernel::kSpecialised);
+  const auto generic = makeStepper(w, *figure, Kernel::kGeneric);
+  const auto specialised = makeStepper(w, *figure, Kernel::kSpecialised);
   int differing = 0, compared = 0;
   for (int trial = 0; trial < 4000; ++trial) {
     Batch batch(w, kJointCount);
@@ -193,8 +193,8 @@ TEST_F(DerivedKernel, NonFiniteInputsGiveTheGenericBits) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const double kInf = std::numeric_limits<double>::infinity();
   const int w = supportedWidths().back();
-  const auto generic = makeTreeStepper(w, *figure, Kernel::kGeneric);
-  const auto specialised = makeTreeStepper(w, *figure, Kernel::kSpecialised);
+  const auto generic = makeStepper(w, *figure, Kernel::kGeneric);
+  const auto specialised = makeStepper(w, *figure, Kernel::kSpecialised);
   std::mt19937_64 rng(32);
   for (double bad : {kNaN, -kNaN, kInf, -kInf}) {
     for (int input = 0; input < 3 * kJointCount + 1; ++input) {
@@ -226,9 +226,9 @@ TEST_F(DerivedKernel, NonFiniteInputsGiveTheGenericBits) {
 TEST_F(DerivedKernel, TakesItsWholeDomainAndNothingElse) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
   double p[kJointCount], q[kJointCount], pdot[kJointCount], qdot[kJointCount];
-  TreeForcingT<double> f(kJointCount);
-  const auto derived = kDerivedEvaluations<double>[derivedKernelOf(*figure)];
-  const auto takes = [&] { return derived(f, p, q, pdot, qdot); };
+  ForcingT<double> f(kJointCount);
+  const int derived = derivedKernelOf(*figure);
+  const auto takes = [&] { return evaluateDerived(derived, f, p, q, pdot, qdot); };
   const auto reset = [&] {
     f.gridDamping = 3.0;
     for (int k = 0; k < kJointCount; ++k) {
@@ -266,19 +266,19 @@ TEST_F(DerivedKernel, IsChosenOnlyForTheModelItWasDerivedFrom) {
   EXPECT_EQ(chooseKernel(*figure, Kernel::kGeneric), Kernel::kGeneric);
   EXPECT_EQ(kernelName(*figure, Kernel::kSpecialised), "derived (built-in figure)");
   EXPECT_EQ(kernelName(*figure, Kernel::kGeneric), "generic");
-  TreeModel changed = *figure;
-  changed.bodies[kLeftHand].body.mass = std::nextafter(changed.bodies[kLeftHand].body.mass, 1.0);
-  TreeModel moved = *figure;
-  moved.bodies[kRightFoot].body.jointFrame.depth = 0.1;
-  TreeModel heavier = *figure;
+  Model changed = *figure;
+  changed.bodies[kLeftHand].mass = std::nextafter(changed.bodies[kLeftHand].mass, 1.0);
+  Model moved = *figure;
+  moved.bodies[kRightFoot].jointFrame.depth = 0.1;
+  Model heavier = *figure;
   heavier.gravity[1] = -9.81;
-  TreeModel stiffer = *figure;
+  Model stiffer = *figure;
   stiffer.bodies[kRightHand].stiffness = 11.0;
-  for (const TreeModel* other : {&changed, &moved, &heavier, &stiffer}) {
+  for (const Model* other : {&changed, &moved, &heavier, &stiffer}) {
     EXPECT_EQ(derivedKernelOf(*other), -1);
     EXPECT_EQ(chooseKernel(*other, Kernel::kSpecialised), Kernel::kGeneric);
     EXPECT_EQ(kernelName(*other, Kernel::kSpecialised), "generic");
-    EXPECT_EQ(makeTreeStepper(1, *other)->kernel(), Kernel::kGeneric);
+    EXPECT_EQ(makeStepper(1, *other)->kernel(), Kernel::kGeneric);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "dynamics/controller.h"
 #include "dynamics/evaluation.h"
@@ -169,7 +170,7 @@ TEST_F(DynamicsTest, VelocitiesDoNotDependOnGravityDampingOrTorques) {
   const Rates base = evaluate(p, q);
   Model weightless = *model;
   weightless.gravity = {{0, 0, 0, 0, 0, 0}};
-  forcing->torsoDamping = 21.0;
+  forcing->gridDamping = 21.0;
   for (double& t : forcing->externalTorque) t = -100.0;
   const Rates other = evaluate(p, q, &weightless);
   for (int k = 0; k < kJointCount; ++k) {
@@ -181,12 +182,25 @@ TEST_F(DynamicsTest, VelocitiesDoNotDependOnGravityDampingOrTorques) {
 TEST_F(DynamicsTest, LeavesHaveRigidInertiaAndNoBias) {
   evaluate(random(2.0), random(3.0));
   for (int leaf : {kRightHand, kLeftHand, kRightFoot, kLeftFoot}) {
-    const Body& b = model->body[leaf];
+    const Body& b = model->bodies[leaf];
     PackedInertia rigid;
-    assembleInertia(rigid, ChildList<PackedInertia>{}, b.mass, b.rotInertia, b.centreOfMass);
+    const std::vector<const PackedInertia*> none;
+    assembleInertia(rigid, none, b.mass, b.rotInertia, b.centreOfMass);
     for (int i = 0; i < 21; ++i) EXPECT_EQ(ws->body[leaf].articulatedInertia[i], rigid[i]);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(ws->body[leaf].biasSum[i], 0.0);
   }
+}
+
+// A workspace sized for another model is refused at the algorithms' entry, with one line.
+TEST_F(DynamicsTest, AWorkspaceOfAnotherModelIsRefused) {
+  Workspace small(kJointCount - 1);
+  const Joints p = random(1.0), q = random(1.0);
+  Joints pdot, qdot;
+  EXPECT_DEATH(
+      evaluateDynamics(*model, small, *forcing, p.data(), q.data(), pdot.data(), qdot.data()),
+      "figures: a workspace of 12 bodies used with a model of 13");
+  EXPECT_DEATH(computeMomenta(*model, small, pdot.data(), q.data(), p.data()),
+               "a workspace of 12 bodies");
 }
 
 TEST_F(DynamicsTest, EvaluationDoesNotDependOnThePreviousFigure) {

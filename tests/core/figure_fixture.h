@@ -1,5 +1,5 @@
-// One built model, workspace and forcing for the tests of the figure's dynamics, and helpers
-// for comparing lanes.
+// The built-in figure, a workspace and a forcing record for the tests of the dynamics, and
+// helpers for comparing lanes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,30 +8,33 @@
 #include <vector>
 
 #include "dynamics/controller.h"
-#include "model/model.h"
-#include "model/tree_model.h"
+#include "dynamics/evaluation.h"
+#include "dynamics/time_step.h"
+#include "model/humanoid.h"
 #include "model/workspace.h"
+#include "numerics/sine_table.h"
 #include "stepping/batch.h"
+#include "tests/one_figure.h"
 
 class FigureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (model == nullptr) {
-      model = new Model;
-      buildModel(*model);
-      ws = new Workspace;
-      forcing = new Forcing;
-      figure = new TreeModel(humanoidTreeModel(*model));
+      buildSineTable(kSineTableSize);
+      model = new Model(humanoidModel());
+      figure = model;
+      ws = new Workspace(*model);
+      forcing = new Forcing(kJointCount);
     }
   }
   void SetUp() override {
     for (double& t : forcing->externalTorque) t = 0.0;
-    forcing->torsoDamping = 3.0;
+    forcing->gridDamping = 3.0;
   }
   static inline Model* model = nullptr;
+  static inline Model* figure = nullptr;  // the same: the figure as the program steps it
   static inline Workspace* ws = nullptr;
   static inline Forcing* forcing = nullptr;
-  static inline TreeModel* figure = nullptr;  // the same figure as the program steps it
 };
 
 // Whether a and b are the same double bit for bit (NaN payloads and zero signs included).

@@ -20,7 +20,7 @@ class FreshSimulation : public ::testing::Test {
   // The start-up state, nothing paused or held, the clock at 1000 ms.
   void SetUp() override {
     sim->grid = *initial;
-    sim->forcing = ForcingFlags{};
+    sim->flags = ForcingFlags{};
     sim->simulatedTime = 0.0;
     sim->idleCount = 0;
     sim->stepsPerRedraw = kStepsPerRedraw;

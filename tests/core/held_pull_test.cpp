@@ -111,12 +111,15 @@ Pull randomPull(std::mt19937_64& engine, const Simulation& sim, int64_t steps) {
   pull.releasedAt = steps;
   const int32_t column = static_cast<int32_t>(pull.grab.figure / side);
   const int32_t row = static_cast<int32_t>(pull.grab.figure % side);
-  const DrawnChain at = drawnChain(sim.grid.angles[pull.grab.figure], pull.grab,
-                                   figureColumnX(column, side), figureRowY(row, side));
+  std::vector<DrawnFrame> frames(static_cast<size_t>(sim.model->count()));
+  drawnFrames(*sim.model, sim.grid.angles[pull.grab.figure], figureColumnX(column, side),
+              figureRowY(row, side), drawScale(*sim.model), frames.data());
+  double pointX = 0.0, pointY = 0.0;
+  frames[pull.grab.body].toScene(pull.grab.x, pull.grab.y, pointX, pointY);
   const auto away = [&](int64_t step) {
     const double distance = uniform(engine, 5.0, 80.0), angle = uniform(engine, -3.14, 3.14);
-    return PointerAt{step, at.pointX + distance * std::cos(angle),
-                     at.pointY + distance * std::sin(angle)};
+    return PointerAt{step, pointX + distance * std::cos(angle),
+                     pointY + distance * std::sin(angle)};
   };
   pull.pointer.push_back(away(0));
   if (engine() % 2 == 0) {

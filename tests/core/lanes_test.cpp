@@ -31,7 +31,7 @@ TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
       torque(-100.0, 100.0), damping(3.0, 21.0);
   for (int w : supportedWidths()) {
     SCOPED_TRACE(w);
-    const auto stepper = makeTreeStepper(w, *figure, Kernel::kGeneric);
+    const auto stepper = makeStepper(w, *figure, Kernel::kGeneric);
     ASSERT_EQ(stepper->lanes(), w);
     for (int trial = 0; trial < 50; ++trial) {
       std::vector<double> p(kJointCount * w), q(kJointCount * w), ext(kJointCount * w),
@@ -54,7 +54,7 @@ TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
                         qdot.data());
       for (int l = 0; l < w; ++l) {
         double pl[kJointCount], ql[kJointCount], pd[kJointCount], qd[kJointCount];
-        forcing->torsoDamping = d[l];
+        forcing->gridDamping = d[l];
         for (int k = 0; k < kJointCount; ++k) {
           pl[k] = p[k * w + l];
           ql[k] = q[k * w + l];
@@ -184,31 +184,20 @@ TEST_F(Lanes, AHeldFigureStepsTheSameEverywhereAndTheOthersAsIfNoneWereHeld) {
 void Lanes::heldFigureStepsAsTheScalarPath(int side, int held) {
   const int steps = 40;
   const Grab grab{held, kLeftLowerArm, 0.8, -0.1};
-  TreePullScratch scratch(*figure);
-  HeldTreeFigure heldTorques(figure->count());
+  PullScratch scratch(*figure);
+  HeldFigure heldTorques(figure->count());
   const auto pointAt = [&](int step) { return HeldPoint{grab, 3.0, 8.0 - 0.3 * step}; };
   const auto flagsAt = [](int step) { return ForcingFlags{step < 20 ? 0 : 1, step < 10 ? 0 : -1}; };
-  // The pull's torques at the grid's state, for the figure's one-figure step.
-  const auto forcingOf = [&](Grid& grid, int step) {
-    const StepForcing none{flagsAt(step), {}};
-    StepForcing pulled = none;
-    treePullOf(*figure, scratch, grid.block(), pointAt(step), heldTorques);
-    pulled.held.figure = heldTorques.figure;
-    pulled.held.jointCount = heldTorques.jointCount;
-    for (int n = 0; n < heldTorques.jointCount; ++n) {
-      pulled.held.joints[n] = heldTorques.joints[n];
-      pulled.held.torque[n] = heldTorques.torque[n];
-    }
-    return std::pair{pulled, none};
-  };
   Grid reference(side), unheld(side);
   for (int step = 0; step < steps; ++step) {
-    const auto [pulled, none] = forcingOf(reference, step);
+    // The pull's torques at the grid's state, for the one-figure step.
+    pullOf(*figure, scratch, reference.block(), pointAt(step), heldTorques);
     for (int f = 0; f < reference.count; ++f) {
       stepFigure(*model, *ws, *forcing, &reference.momenta[f * kJointCount],
-                 &reference.angles[f * kJointCount], pulled, f, f / side, f % side);
+                 &reference.angles[f * kJointCount], flagsAt(step), &heldTorques, f, f / side,
+                 f % side);
       stepFigure(*model, *ws, *forcing, &unheld.momenta[f * kJointCount],
-                 &unheld.angles[f * kJointCount], none, f, f / side, f % side);
+                 &unheld.angles[f * kJointCount], flagsAt(step), nullptr, f, f / side, f % side);
     }
   }
   int heldDiffers = 0;
@@ -248,12 +237,14 @@ void Lanes::heldFigureStepsAsTheScalarPath(int side, int held) {
       // copies of its first figure, which may be the held one (the pool hands such a batch to
       // a narrower stepper).
       SCOPED_TRACE(testing::Message() << w << " lanes, padded batches");
-      const auto stepper = makeTreeStepper(w, *figure, kernel);
+      const auto stepper = makeStepper(w, *figure, kernel);
       Grid grid(side);
       for (int step = 0; step < steps; ++step) {
-        treePullOf(*figure, scratch, grid.block(), pointAt(step), heldTorques);
+        pullOf(*figure, scratch, grid.block(), pointAt(step), heldTorques);
+        KeyTorques keys(figure->count());
+        findKeyTorques(*figure, flagsAt(step), keys);
         for (int64_t first = 0; first < grid.count; first += w)
-          stepper->step(*figure, grid.block(), flagsAt(step), &heldTorques, first,
+          stepper->step(*figure, grid.block(), keys, &heldTorques, first,
                         std::min<int64_t>(first + w, grid.count));
       }
       int differing = 0;

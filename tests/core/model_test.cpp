@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "dynamics/momenta.h"
 #include "figure_fixture.h"
 #include "numerics/sine_table.h"
@@ -24,11 +26,11 @@ TEST_F(ModelTest, BuildsTheSineTableAndTheWorld) {
 TEST_F(ModelTest, TheStraightFiguresMomentIsTheBodiesMomentsAboutThePivot) {
   double expected = 0.0, total = 0.0;
   for (int k = 0; k < kJointCount; ++k) {
-    const Body& b = model->body[k];
+    const Body& b = model->bodies[k];
     ASSERT_EQ(b.jointFrame.depth, 0.0);
     ASSERT_EQ(b.jointFrame.twistCos, 1.0);
     double d = 0.0;
-    for (int j = k; j != kWorld; j = kParent[j]) d += model->body[j].jointFrame.offsetX;
+    for (int j = k; j != kWorld; j = kParent[j]) d += model->bodies[j].jointFrame.offsetX;
     expected += b.rotInertia.zz + b.mass * (d * d + 2.0 * d * b.centreOfMass.x);
     total += b.mass;
   }
@@ -39,7 +41,7 @@ TEST_F(ModelTest, TheStraightFiguresMomentIsTheBodiesMomentsAboutThePivot) {
   EXPECT_NEAR(total, 10.8, 1e-12);
 }
 
-TEST_F(ModelTest, ChildListsHoldEachChildsToParentRecordsInJointOrder) {
+TEST_F(ModelTest, ChildTablesHoldEachBodysChildrenInJointOrder) {
   struct Wiring {
     int parent;
     std::vector<int> children;
@@ -57,57 +59,33 @@ TEST_F(ModelTest, ChildListsHoldEachChildsToParentRecordsInJointOrder) {
                          {kLeftUpperLeg, {kLeftLowerLeg}},
                          {kLeftLowerLeg, {kLeftFoot}},
                          {kLeftFoot, {}}};
-  int pointers = 0;
+  int links = 0;
   for (const Wiring& w : tree) {
-    const BodyScratch& parent = ws->body[w.parent];
     SCOPED_TRACE(w.parent);
-    const int n = static_cast<int>(w.children.size());
-    ASSERT_EQ(parent.inertiaChildren.size(), n);
-    ASSERT_EQ(parent.biasChildren.size(), n);
-    ASSERT_EQ(parent.forceChildren.size(), n);
-    ASSERT_EQ(parent.momentumChildren.size(), n);
-    for (int i = 0; i < n; ++i) {
-      const BodyScratch& child = ws->body[w.children[i]];
-      EXPECT_EQ(parent.inertiaChildren[i], &child.inertiaToParent);
-      EXPECT_EQ(parent.biasChildren[i], &child.biasToParent);
-      EXPECT_EQ(parent.forceChildren[i], &child.forceToParent);
-      EXPECT_EQ(parent.momentumChildren[i], &child.momentumToParent);
-    }
-    pointers += 4 * n;
+    const std::vector<int> children(model->firstChild(w.parent), model->lastChild(w.parent));
+    EXPECT_EQ(children, w.children);
+    links += static_cast<int>(children.size());
   }
-  EXPECT_EQ(pointers, 48);
+  EXPECT_EQ(links, 12);
 }
 
-TEST_F(ModelTest, ParentSumsSeeLaterChangesToChildRecords) {
-  BodyScratch& torso = ws->body[kTorso];
-  ws->body[kLeftUpperArm].forceToParent = {{0, 0, 0, 0, 0, 0}};
-  ws->body[kRightUpperArm].forceToParent = {{0, 0, 0, 0, 0, 0}};
-  ws->body[kRightUpperLeg].forceToParent = {{0, 0, 0, 0, 0, 0}};
-  ws->body[kLeftUpperLeg].forceToParent = {{0, 0, 0, 0, 0, 0}};
-  SpatialVector sum;
-  sumChildren(sum, torso.forceChildren);
-  EXPECT_EQ(sum[5], 0.0);
-  ws->body[kLeftUpperArm].forceToParent[5] = 2.5;
-  sumChildren(sum, torso.forceChildren);
-  EXPECT_EQ(sum[5], 2.5);
-}
-
-TEST(Workspaces, EachWorkspaceIsWiredToItsOwnRecordsWhateverItsLaneType) {
-  Workspace a, b;
-  EXPECT_EQ(a.body[kTorso].forceChildren[0], &a.body[kRightUpperArm].forceToParent);
-  EXPECT_EQ(b.body[kTorso].forceChildren[0], &b.body[kRightUpperArm].forceToParent);
-  WorkspaceT<Pack<4>> packed;
-  for (int k = 0; k < kJointCount; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(packed.body[k].biasChildren.size(), a.body[k].biasChildren.size());
-    for (int c = 0; c < a.body[k].biasChildren.size(); ++c) {
-      for (int child = 0; child < kJointCount; ++child) {
-        if (a.body[k].biasChildren[c] == &a.body[child].biasToParent) {
-          EXPECT_EQ(packed.body[k].biasChildren[c], &packed.body[child].biasToParent);
-        }
-      }
-    }
+// The child tables of any tree, from its parents alone: each body's children in body order, and
+// the order of the inward passes.
+TEST(ChildTables, EveryBodysChildrenInBodyOrder) {
+  Model tree;
+  for (const int parent : {kWorld, 0, kWorld, 0, 1, 0, 3, 1}) {
+    Body body;
+    body.parent = parent;
+    body.mass = 1.0;
+    tree.bodies.push_back(body);
   }
+  finishModel(tree);
+  const std::vector<std::vector<int>> expected = {{1, 3, 5}, {4, 7}, {}, {6}, {}, {}, {}, {}};
+  for (int b = 0; b < tree.count(); ++b) {
+    EXPECT_EQ(std::vector<int>(tree.firstChild(b), tree.lastChild(b)), expected[b]) << b;
+  }
+  // The inward passes' order: every body after all its children, each root's subtree whole.
+  EXPECT_EQ(tree.leavesFirst, (std::vector<int>{4, 7, 1, 6, 3, 5, 0, 2}));
 }
 
 }  // namespace

@@ -43,13 +43,13 @@ struct Placement {
     for (int b = 0; b < kJointCount; ++b) {
       const int a = kHangsFrom[b];
       const double pc = a < 0 ? 1.0 : c[a], ps = a < 0 ? 0.0 : s[a];
-      const double off = model.body[b].jointFrame.offsetX;
+      const double off = model.bodies[b].jointFrame.offsetX;
       const Point base = a < 0 ? Point{0.0, 0.0} : origin[a];
       origin[b] = {base.x + pc * off, base.y + ps * off};
       const double jc = std::cos(q[b]), js = std::sin(q[b]);
       c[b] = pc * jc - ps * js;
       s[b] = ps * jc + pc * js;
-      const Vec3& com = model.body[b].centreOfMass;
+      const Vec3& com = model.bodies[b].centreOfMass;
       centre[b] = {origin[b].x + c[b] * com.x - s[b] * com.y,
                    origin[b].y + s[b] * com.x + c[b] * com.y};
     }
@@ -66,7 +66,7 @@ void planarMomenta(const Model& model, const double* q, const double* qdot, doub
   const Placement at(model, q);
   for (int k = 0; k < kJointCount; ++k) p[k] = 0.0;
   for (int b = 0; b < kJointCount; ++b) {
-    const Body& body = model.body[b];
+    const Body& body = model.bodies[b];
     Point v{0.0, 0.0};
     double w = 0.0;
     for (int a = 0; a < kJointCount; ++a) {
@@ -96,7 +96,7 @@ void gravityTorques(const Model& model, const double* q, double* torque) {
     for (int b = 0; b < kJointCount; ++b) {
       if (!isAncestorOrSelf(k, b)) continue;
       const Point l = lever(at, k, at.centre[b]);
-      torque[k] += model.body[b].mass * (gx * l.x + gy * l.y);
+      torque[k] += model.bodies[b].mass * (gx * l.x + gy * l.y);
     }
   }
 }
@@ -137,7 +137,7 @@ TEST_F(Physics, AtRestTheMomentumRatesAreGravityAndThePostureTorques) {
     double pdot[kJointCount], qdot[kJointCount], gravity[kJointCount], posture[kJointCount];
     exactEvaluation(*model, *forcing, p, q, pdot, qdot);
     gravityTorques(*model, q, gravity);
-    postureTorques(posture, zero, q, forcing->torsoDamping);
+    postureTorques(*model, *forcing, posture, zero, q);
     for (int k = 0; k < kJointCount; ++k) {
       EXPECT_EQ(qdot[k], 0.0);
       EXPECT_NEAR(pdot[k], gravity[k] + posture[k], 1e-11 * (1.0 + std::abs(pdot[k]))) << k;

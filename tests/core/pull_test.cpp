@@ -29,7 +29,7 @@ constexpr double kOriginX = kPulledOriginX, kOriginY = kPulledOriginY;
 // The drawn point of a grab for angles q, composed here: the pivot, then per joint of the chain
 // its link's offset and its rotation, as 2 by 2 matrices with std::sin and std::cos.
 std::array<double, 2> drawnPointHere(const Joints& q, const Grab& grab) {
-  int chain[kMaxChainJoints], count = 0;
+  int chain[kJointCount], count = 0;
   for (int b = grab.body; b != kWorld; b = kParent[b]) chain[count++] = b;
   double x = kOriginX, y = kOriginY, angle = 0.0;
   for (int n = count - 1; n >= 0; --n) {
@@ -192,7 +192,7 @@ TEST_F(PullTest, ForceIsTheEffectiveMassTimesTheSpringAndTheDamping) {
 // than its allowance: dT = h qdot . tau + h^2 / 2 tau . M^-1 tau, with M formed densely.
 TEST_F(PullTest, AFarPointerAsksForTheTopSpeedAndAStepAddsAtMostItsAllowance) {
   double figureMass = 0.0;
-  for (const Body& body : model->body) figureMass += body.mass;
+  for (const Body& body : model->bodies) figureMass += body.mass;
   const double allowance = kPullStepLift * figureMass * 9.80665, h = 2 * 0.0105;
   int bound = 0, free = 0;
   for (int trial = 0; trial < 10; ++trial) {
@@ -249,30 +249,6 @@ TEST_F(PullTest, APointOnThePivotPullsNothing) {
 
 // The sines and cosines of the drawn point are the same bits everywhere: close to the C
 // library's, and exact where the answer is.
-// The pull that each step takes, on the figure as data (its sprites' drawn frames, M^-1 from
-// the data path, no bounds of a file's model), has the bits of the figure's own law: its drawn
-// chain and M^-1 from its written-out velocity recursion, on every body and in states of all
-// kinds. Sessions recorded with that law replay.
-TEST_F(PullTest, TheSteppingsPullGivesTheBitsOfTheFiguresOwnLaw) {
-  for (int trial = 0; trial < 200; ++trial) {
-    const Joints q = randomJoints(4.0), p = randomJoints(30.0);
-    const Grab grab{trial % 100, trial % kJointCount, rnd.uniform(-1, 1), rnd.uniform(-1, 1)};
-    const double tx = rnd.uniform(-40, 40), ty = rnd.uniform(-40, 40);
-    const HeldFigure step = pull(p, q, grab, tx, ty);
-    const DrawnChain chain = drawnChain(q.data(), grab, kOriginX, kOriginY);
-    const PullJacobian jacobian = pullJacobian(chain);
-    Joints mx, my;
-    jointVelocities(*model, *ws, jacobian.x, q.data(), mx.data());
-    jointVelocities(*model, *ws, jacobian.y, q.data(), my.data());
-    const HeldFigure one =
-        pullForce(*model, grab.figure, chain, jacobian, mx.data(), my.data(), p.data(), tx, ty);
-    ASSERT_EQ(step.figure, one.figure);
-    ASSERT_EQ(step.jointCount, one.jointCount);
-    EXPECT_EQ(std::memcmp(&step.forceX, &one.forceX, sizeof(double)), 0) << trial;
-    EXPECT_EQ(std::memcmp(step.torque, one.torque, sizeof step.torque), 0) << trial;
-  }
-}
-
 TEST(PortableSinCos, IsWithinAUnitOfTheLibraryAndExactAtZero) {
   Random rnd;
   for (int i = 0; i < 100000; ++i) {

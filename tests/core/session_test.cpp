@@ -27,7 +27,8 @@ TEST(SessionFile, EveryBadLineIsNamedWithWhatIsWrong) {
       {"figures-session 1 side 10 table exact 0123456789abcdef spread 2\n",
        "line 1: spread '2' is not a number from -1 to 1"},
       {"figures-session 1 side 10 table exact 0123456789abcdef spread\n",
-       "line 1: 'figures-session 1 side 10 table exact 0123456789abcdef spread' is not a session's"},
+       "line 1: 'figures-session 1 side 10 table exact 0123456789abcdef spread' is not a "
+       "session's"},
       {"figures-session 1 side 10 table exact 0123456789abcdef spread 0.1 model m "
        "0123456789abcdef\n",
        "line 1: 'figures-session 1 side 10 table exact 0123456789abcdef spread 0.1 model"},
@@ -229,7 +230,7 @@ TEST_F(TimeControls, ResetReturnsToTheStartButTheCountRunsOn) {
   run(20);
   ASSERT_TRUE(input(Input::Kind::kReset));
   EXPECT_EQ(stateHash(sim->grid), initialHash);
-  EXPECT_EQ(sim->forcing.verticalMode, 0);
+  EXPECT_EQ(sim->flags.verticalMode, 0);
   EXPECT_EQ(sim->stepsPerRedraw, 3);
   EXPECT_FALSE(sim->holding);
   EXPECT_EQ(sim->idleCount, 20);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "reference.h"
 #include "spatial/rigid_body.h"
 
@@ -16,21 +18,8 @@ void expectVector(const SpatialVector& actual, const SpatialVector& expected) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(actual[i], expected[i]) << "component " << i;
 }
 
-TEST(ChildList, KeepsInsertionOrderAndRefusesAFifthChild) {
-  SpatialVector records[5];
-  ChildList<SpatialVector> list;
-  list.create();
-  EXPECT_EQ(list.size(), 0);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(list.append(&records[i]));
-  EXPECT_FALSE(list.append(&records[4]));
-  ASSERT_EQ(list.size(), 4);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(list[i], &records[i]);
-  list.create();
-  EXPECT_EQ(list.begin(), list.end());
-}
-
 TEST(ListSums, EmptyListsGiveOwnVectorZeroAndRigidInertia) {
-  const ChildList<SpatialVector> none;
+  const std::vector<const SpatialVector*> none;
   SpatialVector out = vec(9, 9, 9, 9, 9, 9);
   const SpatialVector own = vec(1, 2, 3, 4, 5, 6);
   sumWithChildren(out, own, none);
@@ -43,10 +32,7 @@ TEST(ListSums, ChildrenAreAddedInListOrderAndReadWhenSummed) {
   // 1e16 + 1 + (-1e16) depends on the order of addition: in list order the 1 is lost.
   SpatialVector a = vec(1e16, 0, 0, 0, 0, 1), b = vec(1, 0, 0, 0, 0, 2),
                 c = vec(-1e16, 0, 0, 0, 0, 3);
-  ChildList<SpatialVector> list;
-  list.append(&a);
-  list.append(&b);
-  list.append(&c);
+  const std::vector<const SpatialVector*> list = {&a, &b, &c};
   SpatialVector out;
   sumChildren(out, list);
   EXPECT_EQ(out[0], 0.0);
@@ -60,7 +46,7 @@ TEST(ListSums, ChildrenAreAddedInListOrderAndReadWhenSummed) {
 
 TEST(AssembleInertia, MassTwoBodyGivesTheRigidInertia) {
   PackedInertia I;
-  assembleInertia(I, ChildList<PackedInertia>{}, 2.0, kTorsoInertia, kCentre);
+  assembleInertia(I, std::vector<const PackedInertia*>{}, 2.0, kTorsoInertia, kCentre);
   Mat6 m;
   unpack(m, I);
   const double expected[6][6] = {{2, 0, 0, 0, 0, 0},     {0, 2, 0, 0, 0, 1},
@@ -73,10 +59,8 @@ TEST(AssembleInertia, MassTwoBodyGivesTheRigidInertia) {
 TEST(AssembleInertia, AddsEveryChildEntryByEntry) {
   Random rnd;
   PackedInertia a = rnd.inertia(), b = rnd.inertia(), own, sum;
-  ChildList<PackedInertia> list;
-  list.append(&a);
-  list.append(&b);
-  assembleInertia(own, ChildList<PackedInertia>{}, 1.0, kTorsoInertia, kCentre);
+  const std::vector<const PackedInertia*> list = {&a, &b};
+  assembleInertia(own, std::vector<const PackedInertia*>{}, 1.0, kTorsoInertia, kCentre);
   assembleInertia(sum, list, 1.0, kTorsoInertia, kCentre);
   for (int i = 0; i < 21; ++i) EXPECT_EQ(sum[i], own[i] + a[i] + b[i]);
 }
@@ -90,7 +74,7 @@ TEST(RigidMomentum, EqualsRigidInertiaTimesVelocity) {
     const Vec3 c = {rnd.uniform(), rnd.uniform(), rnd.uniform()};
     const SpatialVector v = rnd.vector();
     PackedInertia packed;
-    assembleInertia(packed, ChildList<PackedInertia>{}, m, I, c);
+    assembleInertia(packed, std::vector<const PackedInertia*>{}, m, I, c);
     Mat6 full;
     unpack(full, packed);
     const SpatialVector expected = multiply(full, v);

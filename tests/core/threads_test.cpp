@@ -209,9 +209,8 @@ TEST_F(PoolTest, CallsOfChangingSizeStepEveryFigureOnce) {
 void stepWithThreadsBeyondTheLimit() {
   const rlimit limit = {512 << 20, 512 << 20};
   setrlimit(RLIMIT_AS, &limit);
-  Model model;
-  buildModel(model);
-  const TreeModel figure = humanoidTreeModel(model);
+  buildSineTable(kSineTableSize);
+  const Model figure = humanoidModel();
   {
     // The figures first: the threads that start take what is left of the address space.
     Figures figures(400);

@@ -14,6 +14,13 @@ namespace {
 
 using TimeStepTest = FigureTest;
 
+// The scheme over the figure's thirteen joints.
+template <typename Evaluate>
+void integrateStep(double* p, double* q, Evaluate&& evaluate) {
+  double scratch[8 * kJointCount];
+  ::integrateStep(kJointCount, p, q, scratch, evaluate);
+}
+
 TEST(IntegrateStep, ConstantRatesAdvanceByTwiceTheStep) {
   double p[kJointCount], q[kJointCount];
   for (int k = 0; k < kJointCount; ++k) {
@@ -97,29 +104,6 @@ TEST(IntegrateStep, AConstantForceGivesTheSchemesWeights) {
   });
   EXPECT_NEAR(p[0], p0 + 2.0 * dt * a, 1e-15);
   EXPECT_NEAR(q[0], 2.0 * dt * p0 + 1.5 * dt * dt * a, 1e-15);
-}
-
-// A figure's step is the integration of its own dynamics, with the forcing of its grid place.
-TEST_F(TimeStepTest, AFiguresStepIntegratesItsDynamicsWithItsGridPlacesForcing) {
-  double p[kJointCount], q[kJointCount];
-  for (int k = 0; k < kJointCount; ++k) {
-    p[k] = 0.1 * k - 0.5;
-    q[k] = 0.2 * k - 1.0;
-  }
-  double p1[kJointCount], q1[kJointCount];
-  std::copy(p, p + kJointCount, p1);
-  std::copy(q, q + kJointCount, q1);
-  stepFigure(*model, *ws, *forcing, p1, q1, 1, -1, 3, 4);
-
-  Forcing own;
-  setForcing(own, 1, -1, 3, 4);
-  integrateStep(p, q, [&](const double* pIn, const double* qIn, double* pdot, double* qdot) {
-    evaluateDynamics(*model, *ws, own, pIn, qIn, pdot, qdot);
-  });
-  for (int k = 0; k < kJointCount; ++k) {
-    EXPECT_EQ(p1[k], p[k]);
-    EXPECT_EQ(q1[k], q[k]);
-  }
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// The evaluation of a model whose tree is data: on the built-in figure, the bits of the figure's
-// own evaluation, one figure or a pack of them; on a double pendulum placed anywhere in its
-// parents' planes, the mass matrix and the gravity of its Lagrangian, written here.
-#include "dynamics/tree_evaluation.h"
-
+// The evaluation of any model: chains placed anywhere in their parents' planes against
+// Hamilton's equations of their Lagrangian, written here; the built-in figure stepped by the pool
+// as the scalar path steps it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "dynamics/evaluation.h"
+#include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
 #include "reference.h"
@@ -21,56 +21,6 @@
 namespace {
 
 using TreeTest = FigureTest;
-
-bool sameBits(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Lane l of evaluateTree on packs of W figures against evaluateDynamics on figure l alone.
-template <int W>
-int differencesAtWidth(const Model& model, const TreeModel& tree, Random& rnd) {
-  using P = std::conditional_t<W == 1, double, Pack<W>>;
-  TreeWorkspaceT<P> ws(tree.count());
-  TreeForcingT<P> forcing(tree.count());
-  Workspace one;
-  Forcing own;
-  P p[kJointCount], q[kJointCount], pdot[kJointCount], qdot[kJointCount];
-  double pl[W][kJointCount], ql[W][kJointCount];
-  for (int l = 0; l < W; ++l) {
-    setLane(forcing.gridDamping, l, rnd.uniform(3.0, 21.0));
-    for (int k = 0; k < kJointCount; ++k) {
-      pl[l][k] = rnd.uniform(-30.0, 30.0);
-      ql[l][k] = rnd.uniform(-4.0, 4.0);
-      setLane(p[k], l, pl[l][k]);
-      setLane(q[k], l, ql[l][k]);
-      setLane(forcing.externalTorque[k], l, k % 3 == 0 ? rnd.uniform(-100.0, 100.0) : 0.0);
-    }
-  }
-  evaluateTree(tree, ws, forcing, p, q, pdot, qdot);
-  int differing = 0;
-  for (int l = 0; l < W; ++l) {
-    own.torsoDamping = laneOf(forcing.gridDamping, l);
-    for (int k = 0; k < kJointCount; ++k)
-      own.externalTorque[k] = laneOf(forcing.externalTorque[k], l);
-    double pd[kJointCount], qd[kJointCount];
-    evaluateDynamics(model, one, own, pl[l], ql[l], pd, qd);
-    for (int k = 0; k < kJointCount; ++k) {
-      differing += !sameBits(laneOf(pdot[k], l), pd[k]) + !sameBits(laneOf(qdot[k], l), qd[k]);
-    }
-  }
-  return differing;
-}
-
-TEST_F(TreeTest, OnTheFigureItGivesTheFiguresEvaluationBitForBitAtEveryWidth) {
-  const TreeModel tree = humanoidTreeModel(*model);
-  Random rnd;
-  for (int trial = 0; trial < 50; ++trial) {
-    EXPECT_EQ(differencesAtWidth<1>(*model, tree, rnd), 0) << trial;
-    EXPECT_EQ(differencesAtWidth<2>(*model, tree, rnd), 0) << trial;
-    EXPECT_EQ(differencesAtWidth<4>(*model, tree, rnd), 0) << trial;
-    EXPECT_EQ(differencesAtWidth<8>(*model, tree, rnd), 0) << trial;
-  }
-}
 
 // A chain of bodies in the plane, each placed in the one before it (the first in the World) at
 // (x, y) turned by yaw, some turning about -z; point masses m at (a, b) of their frames with an
@@ -184,11 +134,11 @@ TEST(TreeEvaluation, ChainsFollowHamiltonsEquations) {
     for (const bool anywhere : {true, false}) {
       SCOPED_TRACE(std::to_string(n) + (anywhere ? " bodies placed anywhere" : " bodies"));
       const Chain chain = Chain::random(n, rnd, anywhere);
-      TreeModel tree;
+      Model tree;
       std::string error;
-      ASSERT_TRUE(treeModelOf(chain.description(), tree, error)) << error;
-      TreeWorkspaceT<double> ws(n);
-      TreeForcingT<double> forcing(n);
+      ASSERT_TRUE(modelOf(chain.description(), tree, error)) << error;
+      WorkspaceT<double> ws(n);
+      ForcingT<double> forcing(n);
       std::vector<double> q(n), p(n), pdot(n), qdot(n);
       for (int k = 0; k < n; ++k) q[k] = rnd.uniform(-3.0, 3.0), p[k] = rnd.uniform(-2.0, 2.0);
       const auto hamiltonian = [&](const std::vector<double>& at) {
@@ -200,7 +150,7 @@ TEST(TreeEvaluation, ChainsFollowHamiltonsEquations) {
       // The table's sines are within 6.3e-6 rad of the angle's, an error that accumulates along
       // the chain, and the differences of differences lose some more: about 1e-4 a body.
       const double tolerance = 1e-4 * n;
-      evaluateTree(tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+      evaluateDynamics(tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
       const std::vector<double> velocity = solve(massMatrix(chain, q), p);
       for (int k = 0; k < n; ++k) {
         std::vector<double> qa = q, qb = q;
@@ -211,7 +161,7 @@ TEST(TreeEvaluation, ChainsFollowHamiltonsEquations) {
         EXPECT_NEAR(pdot[k], rate, tolerance * (1.0 + std::fabs(rate))) << k;
       }
       std::vector<double> back(n);
-      computeTreeMomenta(tree, ws, back.data(), q.data(), qdot.data());
+      computeMomenta(tree, ws, back.data(), q.data(), qdot.data());
       for (int k = 0; k < n; ++k) EXPECT_NEAR(back[k], p[k], 1e-9 * (1.0 + std::fabs(p[k]))) << k;
     }
   }
@@ -221,10 +171,10 @@ TEST(TreeEvaluation, ChainsFollowHamiltonsEquations) {
 
 namespace {
 
-// The figure as a tree model, stepped by the pool at every width and thread count, takes the
-// figure's own steps bit for bit, the keys changing on the way.
-TEST_F(TreeTest, ThePoolStepsTheFigureAsItsWrittenOutStepDoesWithEitherKernel) {
-  const TreeModel tree = humanoidTreeModel(*model);
+// The figure, stepped by the pool at every width and thread count with either kernel, takes the
+// one-figure scalar steps bit for bit, the keys changing on the way.
+TEST_F(TreeTest, ThePoolStepsTheFigureAsTheScalarPathDoesWithEitherKernel) {
+  const Model& tree = *model;
   const int side = 7, figures = side * side, steps = 30;
   std::vector<double> p0(figures * kJointCount), q0(figures * kJointCount);
   Random rnd;
@@ -236,7 +186,7 @@ TEST_F(TreeTest, ThePoolStepsTheFigureAsItsWrittenOutStepDoesWithEitherKernel) {
     return ForcingFlags{step < 15 ? 0 : 1, step < 10 ? 0 : step < 20 ? -1 : 1};
   };
   std::vector<double> pRef = p0, qRef = q0;
-  // The reference: the figure's own one-figure step, its passes written out body by body.
+  // The reference: the one-figure step on the scalar path.
   for (int step = 0; step < steps; ++step) {
     const ForcingFlags flags = flagsAt(step);
     for (int f = 0; f < figures; ++f) {

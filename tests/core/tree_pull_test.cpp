@@ -16,9 +16,10 @@
 
 #include "app/model_file.h"
 #include "app/simulation.h"
+#include "dynamics/evaluation.h"
+#include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
-#include "dynamics/tree_evaluation.h"
-#include "model/drawn_tree.h"
+#include "model/drawn_frames.h"
 #include "numerics/sine_table.h"
 #include "reference.h"
 #include "stepping/held_pull.h"
@@ -26,8 +27,8 @@
 
 namespace {
 
-std::shared_ptr<const TreeModel> bundled(const std::string& file) {
-  std::shared_ptr<const TreeModel> model;
+std::shared_ptr<const Model> bundled(const std::string& file) {
+  std::shared_ptr<const Model> model;
   std::string error;
   EXPECT_TRUE(loadModelFile(std::string(FIGURES_MODELS_DIR) + "/" + file, model, error)) << error;
   return model;
@@ -35,7 +36,7 @@ std::shared_ptr<const TreeModel> bundled(const std::string& file) {
 
 // A branching tree of seven bodies whose joints are placed off their parents' x axes, turned by
 // a yaw, and some turned over (about -z): every way a drawn frame can be composed.
-std::shared_ptr<const TreeModel> branchingTree() {
+std::shared_ptr<const Model> branchingTree() {
   ModelDescription description;
   const int parents[7] = {-1, 0, 1, 0, 3, 3, 5};
   for (int b = 0; b < 7; ++b) {
@@ -54,18 +55,18 @@ std::shared_ptr<const TreeModel> branchingTree() {
     body.visuals.push_back(VisualShape{VisualShape::Kind::kBox, 0.3, 0.0, 0.0, 0.6, 0.1});
     description.bodies.push_back(body);
   }
-  auto tree = std::make_shared<TreeModel>();
+  auto tree = std::make_shared<Model>();
   std::string error;
-  EXPECT_TRUE(treeModelOf(description, *tree, error)) << error;
+  EXPECT_TRUE(modelOf(description, *tree, error)) << error;
   return tree;
 }
 
 // The point (x, y) of body b of the figure in the grid's column 0, row 0 at angles q, drawn.
-void drawnAt(const TreeModel& model, const std::vector<double>& q, int side, int b, double x,
-             double y, double& sx, double& sy) {
+void drawnAt(const Model& model, const std::vector<double>& q, int side, int b, double x, double y,
+             double& sx, double& sy) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
-  drawnTreeFrames(model, q.data(), figureColumnX(0, side), figureRowY(0, side),
-                  treeDrawScale(model), frames.data());
+  drawnFrames(model, q.data(), figureColumnX(0, side), figureRowY(0, side), drawScale(model),
+              frames.data());
   frames[static_cast<size_t>(b)].toScene(x, y, sx, sy);
 }
 
@@ -91,12 +92,12 @@ TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
       const double gx = rnd.uniform(-0.5, 1.0), gy = rnd.uniform(-0.3, 0.3);
 
       // M, and J by differences.
-      TreeWorkspaceT<double> ws(n);
+      WorkspaceT<double> ws(n);
       std::vector<std::vector<double>> M(n, std::vector<double>(n));
       for (int c = 0; c < n; ++c) {
         std::vector<double> unit(n, 0.0), column(n);
         unit[c] = 1.0;
-        computeTreeMomenta(*model, ws, column.data(), q.data(), unit.data());
+        computeMomenta(*model, ws, column.data(), q.data(), unit.data());
         for (int r = 0; r < n; ++r) M[r][c] = column[r];
       }
       std::vector<double> jx(n), jy(n);
@@ -126,15 +127,15 @@ TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
       // Within the energy that a step's pull may add: the spring's force itself.
       const double h = kPhysicsPerStep;
       double mass = 0.0;
-      for (const TreeBody& b : model->bodies) mass += b.body.mass;
+      for (const Body& b : model->bodies) mass += b.mass;
       ASSERT_LT(h * (vx * fx + vy * fy) +
                     0.5 * h * h * (fx * (axx * fx + axy * fy) + fy * (axy * fx + ayy * fy)),
                 kPullStepLift * mass * 9.80665);
 
       FigureBlock figures{p.data(), q.data(), 1, side};
-      TreePullScratch scratch(*model);
-      HeldTreeFigure held(n);
-      treePullOf(*model, scratch, figures, HeldPoint{{0, body, gx, gy}, px + dx, py + dy}, held);
+      PullScratch scratch(*model);
+      HeldFigure held(n);
+      pullOf(*model, scratch, figures, HeldPoint{{0, body, gx, gy}, px + dx, py + dy}, held);
       EXPECT_NEAR(held.forceX, fx, 1e-6 * std::hypot(fx, fy));
       EXPECT_NEAR(held.forceY, fy, 1e-6 * std::hypot(fx, fy));
       std::vector<double> torque(n, 0.0);
@@ -156,14 +157,14 @@ TEST(TreePull, AHeldTipIsLiftedToThePointer) {
   SteppingOptions options;
   options.side = 3;
   options.threads = 1;
-  options.tree = model;
+  options.fileModel = model;
   Simulation held(options), free(options);
   initialiseFigures(held);
   initialiseFigures(free);
   std::ostringstream report;
   const Clock clock = [] { return int64_t{0}; };
   const int figure = 4, side = options.side;
-  const double scale = treeDrawScale(*model);
+  const double scale = drawScale(*model);
   const double tipX = 0.8 * scale;  // the lower link's far end, in its drawn frame
   // The pointer 0.4 m to the right of and 1.2 m above the pivot.
   const double targetX = figureColumnX(1, side) + 0.4 * scale;
@@ -176,7 +177,7 @@ TEST(TreePull, AHeldTipIsLiftedToThePointer) {
   ASSERT_TRUE(applyInput(held, grab, report, clock));
   const auto tip = [&](const double* q, double& x, double& y) {
     std::vector<DrawnFrame> frames(2);
-    drawnTreeFrames(*model, q, figureColumnX(1, side), figureRowY(1, side), scale, frames.data());
+    drawnFrames(*model, q, figureColumnX(1, side), figureRowY(1, side), scale, frames.data());
     frames[1].toScene(tipX, 0.0, x, y);
   };
   double x = 0.0, y = 0.0, lastX = 0.0, lastY = 0.0;
@@ -212,10 +213,10 @@ TEST(TreePull, TheDrawnFramesAreTheModelsOwn) {
     const int n = model->count();
     const auto potential = [&](const std::vector<double>& q) {
       std::vector<DrawnFrame> frames(static_cast<size_t>(n));
-      drawnTreeFrames(*model, q.data(), 0.0, 0.0, 1.0, frames.data());
+      drawnFrames(*model, q.data(), 0.0, 0.0, 1.0, frames.data());
       double v = 0.0;
       for (int b = 0; b < n; ++b) {
-        const Body& body = model->bodies[b].body;
+        const Body& body = model->bodies[b];
         double x = 0.0, y = 0.0;
         frames[b].toScene(body.centreOfMass.x, body.centreOfMass.y, x, y);
         v += body.mass * 9.80665 * y;
@@ -226,11 +227,11 @@ TEST(TreePull, TheDrawnFramesAreTheModelsOwn) {
       std::vector<double> q(n), p(n, 0.0), pdot(n), qdot(n);
       for (double& angle : q) angle = rnd.uniform(-2.0, 2.0);
       // No spring pulls at these angles: the bundled tree's is set to its angle.
-      TreeModel still = *model;
+      Model still = *model;
       for (int b = 0; b < n; ++b) still.bodies[b].target = still.bodies[b].stiffness = 0.0;
-      TreeWorkspaceT<double> ws(n);
-      TreeForcingT<double> forcing(n);
-      evaluateTree(still, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+      WorkspaceT<double> ws(n);
+      ForcingT<double> forcing(n);
+      evaluateDynamics(still, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
       for (int k = 0; k < n; ++k) {
         std::vector<double> a = q, b = q;
         const double h = 1e-6;
@@ -258,14 +259,14 @@ TEST(TreePull, NoPullMakesAModelRunAway) {
     ASSERT_TRUE(model);
     const int n = model->count();
     double mass = 0.0;
-    for (const TreeBody& b : model->bodies) mass += b.body.mass;
-    const double weight = mass * 9.80665, scale = treeDrawScale(*model);
+    for (const Body& b : model->bodies) mass += b.mass;
+    const double weight = mass * 9.80665, scale = drawScale(*model);
     for (int pull = 0; pull < 12; ++pull) {
       SCOPED_TRACE(std::string(file) + ", pull " + std::to_string(pull));
       SteppingOptions options;
       options.side = 1;
       options.threads = 1;
-      options.tree = model;
+      options.fileModel = model;
       Simulation sim(options);
       initialiseFigures(sim);
       std::ostringstream report;
@@ -299,10 +300,10 @@ TEST(TreePull, NoPullMakesAModelRunAway) {
       }
       // The kinetic energy at the end, p . M^-1 p / 2.
       std::vector<double> pdot(n), qdot(n);
-      TreeWorkspaceT<double> ws(n);
-      TreeForcingT<double> forcing(n);
-      evaluateTree(*model, ws, forcing, sim.grid.momenta[0], sim.grid.angles[0], pdot.data(),
-                   qdot.data());
+      WorkspaceT<double> ws(n);
+      ForcingT<double> forcing(n);
+      evaluateDynamics(*model, ws, forcing, sim.grid.momenta[0], sim.grid.angles[0], pdot.data(),
+                       qdot.data());
       double kinetic = 0.0;
       for (int k = 0; k < n; ++k) kinetic += 0.5 * sim.grid.momenta[0][k] * qdot[k];
       ASSERT_TRUE(std::isfinite(kinetic));

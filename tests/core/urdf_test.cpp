@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "dynamics/controller.h"
+#include "model/humanoid.h"
 #include "model/model.h"
-#include "model/tree.h"
-#include "model/tree_model.h"
 #include "urdf/urdf_reader.h"
 
 namespace {
@@ -83,18 +82,18 @@ TEST(UrdfReader, NumbersBodiesDepthFirstInFileOrder) {
 
 TEST(UrdfReader, TheHumanoidIsTheBuiltInFigure) {
   const ModelDescription humanoid = bundled("humanoid.urdf");
-  Model model;
-  buildModel(model);
+  const Model model = humanoidModel();
   ASSERT_EQ(humanoid.bodies.size(), static_cast<size_t>(kJointCount));
+  Forcing forcing(kJointCount);
+  forcing.gridDamping = 12.0;  // the grid's middle, as the file says to other tools
 
   // The controller's stiffness and damping of each joint, from its torque one radian off target
   // and at one radian per second on target.
   double target[kJointCount], zero[kJointCount] = {}, torque[kJointCount];
-  const double kTorsoDamping = 12.0;  // the grid's middle, as the file says
   for (int k = 0; k < kJointCount; ++k) {
     const BodyDescription& b = humanoid.bodies[static_cast<size_t>(k)];
     SCOPED_TRACE(b.name);
-    const Body& built = model.body[k];
+    const Body& built = model.bodies[k];
     EXPECT_EQ(b.parent, kParent[k]);
     EXPECT_EQ(b.x, built.jointFrame.offsetX);
     EXPECT_EQ(b.y, 0.0);
@@ -115,20 +114,23 @@ TEST(UrdfReader, TheHumanoidIsTheBuiltInFigure) {
     const RotInertia& I = built.rotInertia;
     const double expected[6] = {I.xx, I.xy, I.xz, I.yy, I.yz, I.zz};
     for (int i = 0; i < 6; ++i) {
-      if (i != 3) EXPECT_NEAR(aboutJoint[i], expected[i], 1e-12) << i;
+      if (i != 3) {
+        EXPECT_NEAR(aboutJoint[i], expected[i], 1e-12) << i;
+      }
     }
     const double xx = b.inertia[0], yy = b.inertia[3], zz = b.inertia[5];
     EXPECT_TRUE(xx <= yy + zz && yy <= xx + zz && zz <= xx + yy) << xx << " " << yy << " " << zz;
 
-    EXPECT_EQ(b.limbSign, humanoidTreeModel(model).bodies[k].limbTorqueSign) << k;
+    EXPECT_EQ(b.limbSign, built.limbTorqueSign) << k;
+    EXPECT_EQ(b.gridDamping, built.gridDamping) << k;
     EXPECT_EQ(b.springTarget, kPostureTarget[k]);
     for (int j = 0; j < kJointCount; ++j) target[j] = kPostureTarget[j];
     target[k] -= 1.0;
-    postureTorques(torque, zero, target, kTorsoDamping);
+    postureTorques(model, forcing, torque, zero, target);
     EXPECT_NEAR(b.springStiffness, torque[k], 1e-9);
     double qdot[kJointCount] = {};
     qdot[k] = 1.0;
-    postureTorques(torque, qdot, kPostureTarget, kTorsoDamping);
+    postureTorques(model, forcing, torque, qdot, kPostureTarget);
     EXPECT_NEAR(b.damping, -torque[k], 1e-12);
     EXPECT_EQ(b.initialAngle, k == kTorso ? -1.57 : 0.0);
     EXPECT_EQ(b.initialVelocity, 0.0);

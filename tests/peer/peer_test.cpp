@@ -21,6 +21,7 @@
 #include "stepping/held_pull.h"
 #include "tests/exact_sine.h"
 #include "tests/figure_pull.h"
+#include "tests/one_figure.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ struct Agreement {
 class Peer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    model = new Model;
-    buildModel(*model);
-    ws = new Workspace;
+    buildSineTable(kSineTableSize);
+    model = new Model(humanoidModel());
+    ws = new Workspace(*model);
     peer = new PeerFigure(FIGURES_PEER_MODEL);
   }
   static void TearDownTestSuite() {
@@ -60,6 +61,13 @@ class Peer : public ::testing::Test {
   static inline Workspace* ws = nullptr;
   static inline PeerFigure* peer = nullptr;
 };
+
+// The scheme over the figure's thirteen joints, for any rate function.
+template <typename Evaluate>
+void integrateFigureStep(double* p, double* q, Evaluate&& evaluate) {
+  double scratch[8 * kJointCount];
+  integrateStep(kJointCount, p, q, scratch, evaluate);
+}
 
 // Tolerances, from the measured agreement (printed by each test) with a margin of about 3 to
 // 10: the table truncates each angle by up to 6.3e-6 rad, and its sine and cosine are read at
@@ -101,7 +109,7 @@ TEST_F(Peer, MomentaAreTheMassMatrixTimesTheJointVelocities) {
 // forcing each had then.
 struct RunState {
   std::vector<double> p, q;
-  Forcing forcing;
+  Forcing forcing{kJointCount};
 };
 
 std::vector<RunState> statesOfARun() {
@@ -110,16 +118,16 @@ std::vector<RunState> statesOfARun() {
   initialiseFigures(sim);
   std::ostream silent(nullptr);
   for (int call = 1; call <= 30; ++call) {
-    if (call == 4) applyKey(sim.forcing, Key::kLeft);
-    if (call == 12) applyKey(sim.forcing, Key::kDown);
-    if (call == 22) applyKey(sim.forcing, Key::kRight);
+    if (call == 4) applyKey(sim.flags, Key::kLeft);
+    if (call == 12) applyKey(sim.flags, Key::kDown);
+    if (call == 22) applyKey(sim.flags, Key::kRight);
     idleStep(sim, silent, clockMicros);
     if (call % 10 != 0) continue;
     for (int f = 0; f < kFigureCount; f += 3) {
       RunState s;
       s.p.assign(sim.grid.momenta[f], sim.grid.momenta[f] + kJointCount);
       s.q.assign(sim.grid.angles[f], sim.grid.angles[f] + kJointCount);
-      setForcing(s.forcing, sim.forcing.verticalMode, sim.forcing.horizontalDirection,
+      setForcing(s.forcing, *sim.model, sim.flags.verticalMode, sim.flags.horizontalDirection,
                  f / kGridSide, f % kGridSide);
       states.push_back(s);
     }
@@ -137,7 +145,7 @@ TEST_F(Peer, JointVelocitiesAndMomentumRatesAgreeOnRandomStatesAndAlongARun) {
     RunState s;
     s.p.resize(kJointCount);
     s.q.resize(kJointCount);
-    s.forcing.torsoDamping = damping(rng);
+    s.forcing.gridDamping = damping(rng);
     for (int k = 0; k < kJointCount; ++k) {
       s.p[k] = momentum(rng);
       s.q[k] = angle(rng);
@@ -147,7 +155,7 @@ TEST_F(Peer, JointVelocitiesAndMomentumRatesAgreeOnRandomStatesAndAlongARun) {
   }
   for (const RunState& s : states) {
     double pdotTheirs[kJointCount], qdotTheirs[kJointCount];
-    peer->rates(s.forcing, s.p.data(), s.q.data(), pdotTheirs, qdotTheirs);
+    peer->rates(*model, s.forcing, s.p.data(), s.q.data(), pdotTheirs, qdotTheirs);
     double pdotTable[kJointCount], qdotTable[kJointCount];
     double pdotExact[kJointCount], qdotExact[kJointCount];
     evaluateDynamics(*model, *ws, s.forcing, s.p.data(), s.q.data(), pdotTable, qdotTable);
@@ -169,23 +177,23 @@ TEST_F(Peer, ThirtyIdleCallsWithKeysFollowTheSameTrajectories) {
     computeMomenta(*model, *ws, p0, q0, zero);
     std::vector<double> pT(p0, p0 + kJointCount), qT(q0, q0 + kJointCount);
     std::vector<double> pE = pT, qE = qT, pP = pT, qP = qT;
-    Forcing forcing;
+    Forcing forcing(kJointCount), own(kJointCount);
     ForcingFlags flags;
     for (int call = 1; call <= 30; ++call) {
       if (call == 4) applyKey(flags, Key::kLeft);
       if (call == 12) applyKey(flags, Key::kDown);
       if (call == 22) applyKey(flags, Key::kRight);
-      setForcing(forcing, flags.verticalMode, flags.horizontalDirection, i, j);
-      stepFigure(*model, *ws, forcing, pT.data(), qT.data(), flags.verticalMode,
+      setForcing(forcing, *model, flags.verticalMode, flags.horizontalDirection, i, j);
+      stepFigure(*model, *ws, own, pT.data(), qT.data(), flags.verticalMode,
                  flags.horizontalDirection, i, j);
-      integrateStep(pE.data(), qE.data(),
-                    [&](const double* p, const double* q, double* pd, double* qd) {
-                      exactEvaluation(*model, forcing, p, q, pd, qd);
-                    });
-      integrateStep(pP.data(), qP.data(),
-                    [&](const double* p, const double* q, double* pd, double* qd) {
-                      peer->rates(forcing, p, q, pd, qd);
-                    });
+      integrateFigureStep(pE.data(), qE.data(),
+                          [&](const double* p, const double* q, double* pd, double* qd) {
+                            exactEvaluation(*model, forcing, p, q, pd, qd);
+                          });
+      integrateFigureStep(pP.data(), qP.data(),
+                          [&](const double* p, const double* q, double* pd, double* qd) {
+                            peer->rates(*model, forcing, p, q, pd, qd);
+                          });
     }
     agreement.add(std::max(scaledError(qT.data(), qP.data()), scaledError(pT.data(), pP.data())),
                   std::max(scaledError(qE.data(), qP.data()), scaledError(pE.data(), pP.data())));
@@ -194,14 +202,38 @@ TEST_F(Peer, ThirtyIdleCallsWithKeysFollowTheSameTrajectories) {
   EXPECT_LT(agreement.exact, kExactTrajectory);
 }
 
+// The drawn chain of a grab: the joints from the root to the grabbed body, where each is drawn
+// and where the grabbed point is drawn, in the scene, as our drawing places them.
+struct DrawnChain {
+  int count = 0;
+  int joints[kJointCount] = {};
+  double jointX[kJointCount] = {}, jointY[kJointCount] = {};
+  double pointX = 0.0, pointY = 0.0;
+};
+DrawnChain drawnChain(const Model& model, const double* q, const Grab& grab, double originX,
+                      double originY) {
+  std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
+  drawnFrames(model, q, originX, originY, drawScale(model), frames.data());
+  DrawnChain chain;
+  int upward[kJointCount];
+  for (int b = grab.body; b != kWorld; b = model.bodies[b].parent) upward[chain.count++] = b;
+  for (int n = 0; n < chain.count; ++n) {
+    const int j = chain.joints[n] = upward[chain.count - 1 - n];
+    chain.jointX[n] = frames[j].e;
+    chain.jointY[n] = frames[j].f;
+  }
+  frames[grab.body].toScene(grab.x, grab.y, chain.pointX, chain.pointY);
+  return chain;
+}
+
 // The pull's law from the engine's own state and mass matrix: v_P = J M^-1 p and
 // 1 / m = the largest eigenvalue of J M^-1 J^T by a dense solve, the drawn geometry as ours.
-HeldFigure peerPull(PeerFigure& peer, const double* p, const double* q, const Grab& grab,
-                    double originX, double originY, double targetX, double targetY,
-                    double figureWeight) {
-  HeldFigure held;
+HeldFigure peerPull(const Model& ours, PeerFigure& peer, const double* p, const double* q,
+                    const Grab& grab, double originX, double originY, double targetX,
+                    double targetY, double figureWeight) {
+  HeldFigure held(kJointCount);
   held.figure = grab.figure;
-  const DrawnChain chain = drawnChain(q, grab, originX, originY);
+  const DrawnChain chain = drawnChain(ours, q, grab, originX, originY);
   held.jointCount = chain.count;
   double M[kJointCount * kJointCount];
   peer.massMatrix(q, M);
@@ -211,7 +243,7 @@ HeldFigure peerPull(PeerFigure& peer, const double* p, const double* q, const Gr
     for (int c = 0; c < kJointCount; ++c) a[r][c] = M[r * kJointCount + c];
     a[r][kJointCount + 2] = p[r];
   }
-  double rx[kMaxChainJoints], ry[kMaxChainJoints];
+  double rx[kJointCount], ry[kJointCount];
   for (int n = 0; n < chain.count; ++n) {
     held.joints[n] = chain.joints[n];
     rx[n] = chain.pointX - chain.jointX[n];
@@ -267,39 +299,39 @@ HeldFigure peerPull(PeerFigure& peer, const double* p, const double* q, const Gr
 TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
   Agreement agreement{"pulled for 300 steps"};
   double figureMass = 0.0;
-  for (const Body& body : model->body) figureMass += body.mass;
+  for (const Body& body : model->bodies) figureMass += body.mass;
   const double weight = figureMass * 9.80665, originX = kPulledOriginX, originY = kPulledOriginY;
-  const TreeModel figure = humanoidTreeModel(*model);
   for (const Grab& grab :
        {Grab{0, kRightHand, 0.4, 0.05}, Grab{0, kTorso, 2.0, -0.3}, Grab{0, kLeftFoot, 0.6, 0.0}}) {
     double q0[kJointCount] = {-1.57}, zero[kJointCount] = {}, p0[kJointCount];
     computeMomenta(*model, *ws, p0, q0, zero);
     std::vector<double> pT(p0, p0 + kJointCount), qT(q0, q0 + kJointCount);
     std::vector<double> pE = pT, qE = qT, pP = pT, qP = qT;
-    Forcing forcing;
+    Forcing forcing(kJointCount);
     for (int step = 0; step < 300; ++step) {
       const double turn = step * 0.03;
       const double tx = originX + 5.0 * std::sin(turn), ty = originY - 5.0 * std::cos(turn);
-      StepForcing ours{{0, 0}, figurePull(figure, pT.data(), qT.data(), grab, tx, ty)};
-      stepFigure(*model, *ws, forcing, pT.data(), qT.data(), ours, 0, 3, 4);
+      const HeldFigure ours = figurePull(*model, pT.data(), qT.data(), grab, tx, ty);
+      stepFigure(*model, *ws, forcing, pT.data(), qT.data(), ForcingFlags{0, 0}, &ours, grab.figure,
+                 3, 4);
       const auto pulled = [&](const HeldFigure& held) {
-        Forcing f;
-        setForcing(f, 0, 0, 3, 4);
+        Forcing f(kJointCount);
+        setForcing(f, *model, 0, 0, 3, 4);
         addPullOfLane(f, 0, held);
         return f;
       };
-      const Forcing exact =
-          pulled(peerPull(*peer, pE.data(), qE.data(), grab, originX, originY, tx, ty, weight));
-      integrateStep(pE.data(), qE.data(),
-                    [&](const double* p, const double* q, double* pd, double* qd) {
-                      exactEvaluation(*model, exact, p, q, pd, qd);
-                    });
-      const Forcing theirs =
-          pulled(peerPull(*peer, pP.data(), qP.data(), grab, originX, originY, tx, ty, weight));
-      integrateStep(pP.data(), qP.data(),
-                    [&](const double* p, const double* q, double* pd, double* qd) {
-                      peer->rates(theirs, p, q, pd, qd);
-                    });
+      const Forcing exact = pulled(
+          peerPull(*model, *peer, pE.data(), qE.data(), grab, originX, originY, tx, ty, weight));
+      integrateFigureStep(pE.data(), qE.data(),
+                          [&](const double* p, const double* q, double* pd, double* qd) {
+                            exactEvaluation(*model, exact, p, q, pd, qd);
+                          });
+      const Forcing theirs = pulled(
+          peerPull(*model, *peer, pP.data(), qP.data(), grab, originX, originY, tx, ty, weight));
+      integrateFigureStep(pP.data(), qP.data(),
+                          [&](const double* p, const double* q, double* pd, double* qd) {
+                            peer->rates(*model, theirs, p, q, pd, qd);
+                          });
     }
     agreement.add(std::max(scaledError(qT.data(), qP.data()), scaledError(pT.data(), pP.data())),
                   std::max(scaledError(qE.data(), qP.data()), scaledError(pE.data(), pP.data())));

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/model_file.h"
-#include "dynamics/tree_evaluation.h"
+#include "dynamics/evaluation.h"
 #include "numerics/sine_table.h"
 #include "tests/test_folder.h"
 #include "urdf/urdf_reader.h"
@@ -80,12 +80,12 @@ void compare(const std::string& path, double bound) {
   ModelDescription description;
   std::string error;
   ASSERT_TRUE(readUrdfFile(path, description, error)) << error;
-  std::shared_ptr<const TreeModel> tree;
+  std::shared_ptr<const Model> tree;
   ASSERT_TRUE(loadModelFile(path, tree, error)) << error;
   PeerTree peer(path, description);
   const int n = tree->count();
-  TreeWorkspaceT<double> ws(n);
-  TreeForcingT<double> forcing(n);
+  WorkspaceT<double> ws(n);
+  ForcingT<double> forcing(n);
   forcing.gridDamping = 7.0;  // a grid place's damping, for a joint whose damping is the grid's
   std::mt19937_64 engine(7);
   std::uniform_real_distribution<double> angle(-3.0, 3.0), momentum(-1.0, 1.0);
@@ -93,7 +93,7 @@ void compare(const std::string& path, double bound) {
   for (int trial = 0; trial < 3; ++trial) {
     std::vector<double> q(n), p(n), pdot(n), qdot(n);
     for (int k = 0; k < n; ++k) q[k] = angle(engine), p[k] = momentum(engine);
-    evaluateTree(*tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
+    evaluateDynamics(*tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
     // The engine's q̇ = M⁻¹ p.
     std::vector<double> M = peer.mass(q), v(n);
     std::vector<mjtNum> rhs(static_cast<size_t>(peer.model->nv), 0.0), x(rhs.size());
@@ -113,7 +113,7 @@ void compare(const std::string& path, double bound) {
     const std::vector<double> Ma = peer.mass(qa), Mb = peer.mass(qb);
     peer.set(q, v);
     for (int r = 0; r < n; ++r) {
-      const TreeBody& body = tree->bodies[r];
+      const Body& body = tree->bodies[r];
       const double damping = body.gridDamping ? forcing.gridDamping : body.damping;
       const double torque = body.target != 0.0
                                 ? (body.target - q[r]) * body.stiffness - damping * v[r]

@@ -161,17 +161,17 @@ TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
       size_t found = frames.drawn.size();
       for (size_t j = 0; j < frames.drawn.size(); ++j) {
         const int sprite = frames.drawn[j].sprite == kHeadSprite ? kTorso : frames.drawn[j].sprite;
-        if (frames.drawn[j].figure == pick.figure && sprite == pick.sprite) found = j;
+        if (frames.drawn[j].figure == pick.figure && sprite == pick.body) found = j;
       }
       ASSERT_LT(found, frames.drawn.size());
       if (d.sprite == kHeadSprite) {
-        EXPECT_EQ(pick.sprite, kTorso);
+        EXPECT_EQ(pick.body, kTorso);
       } else {
         EXPECT_TRUE(found >= i || frames.drawn[found + 1].sprite == kHeadSprite) << i;
       }
       // The point picked is where it was, in the picked sprite's frame (the torso's for a head).
       double sx = 0.0, sy = 0.0;
-      drawnPoint(angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);
+      drawnPoint(angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
       EXPECT_NEAR(sx, x, 1e-9);
       EXPECT_NEAR(sy, y, 1e-9);
       ++checked;
@@ -189,7 +189,7 @@ TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
   frames.drawn[0].frame.toScene(0.45, 0.125 + 0.2, x, y);  // 0.2 above the arm's edge
   Pick pick;
   EXPECT_TRUE(pickSprite(still.data(), 1, HeadWobble{}, x, y, 0.25, pick));
-  EXPECT_EQ(pick.sprite, kRightUpperArm);
+  EXPECT_EQ(pick.body, kRightUpperArm);
   EXPECT_NEAR(pick.y, 0.125, 1e-12);  // moved onto the edge
   EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, x, y, 0.15, pick));
 }
@@ -198,7 +198,7 @@ TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
 
 // A branching model of boxes, some joints turned over or placed off their parents' x axes, each
 // body in a colour of its own: a box each, and a sphere on body 1 and a mesh's marker on body 4.
-TreeModel boxModel() {
+Model boxModel() {
   ModelDescription description;
   const int parents[5] = {-1, 0, 1, 0, 3};
   for (int b = 0; b < 5; ++b) {
@@ -224,9 +224,9 @@ TreeModel boxModel() {
     }
     description.bodies.push_back(body);
   }
-  TreeModel model;
+  Model model;
   std::string error;
-  EXPECT_TRUE(treeModelOf(description, model, error)) << error;
+  EXPECT_TRUE(modelOf(description, model, error)) << error;
   return model;
 }
 
@@ -247,7 +247,7 @@ bool inTriangle(const ShapeVertex* t, double x, double y, double margin) {
 // the array; a point off every shape but near one picks that body at the point of its edge
 // nearest, and one far from all picks nothing.
 TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
-  const TreeModel model = boxModel();
+  const Model model = boxModel();
   const int side = 3, n = model.count();
   std::vector<double> angles(static_cast<size_t>(side * side * n));
   for (size_t i = 0; i < angles.size(); ++i) angles[i] = 0.61 * static_cast<double>(i % 11) - 3.0;
@@ -283,9 +283,9 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       ++inside;
       ASSERT_TRUE(picked);
       EXPECT_EQ(pick.figure, figure);
-      EXPECT_EQ(pick.sprite, body);
+      EXPECT_EQ(pick.body, body);
       double sx = 0.0, sy = 0.0;
-      drawnTreePoint(model, angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);
+      drawnTreePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
       EXPECT_NEAR(sx, px, 1e-9);
       EXPECT_NEAR(sy, py, 1e-9);
     } else if (body < 0 && !nearEdge && picked) {
@@ -293,14 +293,13 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       // within the radius.
       ++near;
       double sx = 0.0, sy = 0.0;
-      drawnTreePoint(model, angles.data(), side, pick.figure, pick.sprite, pick.x, pick.y, sx, sy);
+      drawnTreePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
       EXPECT_LE(std::hypot(sx - px, sy - py), 0.4 + 1e-9);
       bool onItsBox = false;
       for (size_t t = pick.figure * perFigure; t < (pick.figure + 1) * perFigure; t += 3) {
         const int b = static_cast<int>(std::lround(vertices[t].colour[0] / 25.5));
         const bool dot = vertices[t].colour[1] < 50;
-        onItsBox =
-            onItsBox || (!dot && b == pick.sprite && inTriangle(&vertices[t], sx, sy, -1e-4));
+        onItsBox = onItsBox || (!dot && b == pick.body && inTriangle(&vertices[t], sx, sy, -1e-4));
       }
       EXPECT_TRUE(onItsBox);
     } else if (body < 0 && !nearEdge) {

@@ -371,10 +371,10 @@ TEST(HeadlessRunner, ReportsAndDumpsTheSameStateAsTheSimulation) {
   std::ostream silent(nullptr);
   for (int call = 1; call <= 30; ++call) {
     if (call == 4) {
-      applyKey(sim->forcing, Key::kLeft);
-      applyKey(sim->forcing, Key::kDown);
+      applyKey(sim->flags, Key::kLeft);
+      applyKey(sim->flags, Key::kDown);
     }
-    if (call == 20) applyKey(sim->forcing, Key::kUp);
+    if (call == 20) applyKey(sim->flags, Key::kUp);
     idleStep(*sim, silent, clockMicros);
   }
   for (int f = 0; f < kFigureCount; ++f) {

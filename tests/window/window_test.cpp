@@ -23,7 +23,7 @@
 
 #include "app/figure_grid.h"
 #include "app/model_file.h"
-#include "model/drawn_tree.h"
+#include "model/drawn_frames.h"
 #include "numerics/sine_table.h"
 #include "render/scene.h"
 #include "render/sprite.h"
@@ -935,7 +935,7 @@ TEST(Models, AGridTooLargeForOneCallIsDrawnWhole) {
 // session without the drag leaves it.
 TEST(Models, AMouseDragTakesHoldOfAFileModelsBodyAndReplays) {
   const std::string file = std::string(FIGURES_MODELS) + "/double_pendulum.urdf";
-  std::shared_ptr<const TreeModel> model;
+  std::shared_ptr<const Model> model;
   std::string error;
   ASSERT_TRUE(loadModelFile(file, model, error)) << error;
   const auto dump = runCommand(shellQuote(FIGURES_HEADLESS) + " --model " + shellQuote(file) +
@@ -946,8 +946,8 @@ TEST(Models, AMouseDragTakesHoldOfAFileModelsBodyAndReplays) {
   double q[2] = {};
   std::istringstream(rows[45]) >> q[0] >> q[1];
   DrawnFrame frames[2];
-  const double scale = treeDrawScale(*model);
-  drawnTreeFrames(*model, q, figureColumnX(4), figureRowY(5), scale, frames);
+  const double scale = drawScale(*model);
+  drawnFrames(*model, q, figureColumnX(4), figureRowY(5), scale, frames);
   double x = 0.0, y = 0.0;
   frames[1].toScene(0.4 * scale, 0.0, x, y);  // the middle of the lower link
 

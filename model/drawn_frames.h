@@ -1,23 +1,24 @@
-// A model from a file as it is drawn: each body's frame in the scene, the model's own frames
-// scaled so that its reach spans about a figure's cell. The drawing, the picking and the pull on
-// a held body (stepping/held_pull.h) all place the bodies by it, so the point that the user
-// takes hold of is the point that the pull acts on: the model's own point, scaled.
+// A model as it is drawn: each body's frame in the scene, the model's own frames scaled so that
+// its reach spans about a figure's cell, or, for a model with sprites, its joints where its skin
+// draws them. The drawing, the picking and the pull on a held body (stepping/held_pull.h) all
+// place the bodies by it, so the point that the user takes hold of is the point that the pull
+// acts on.
 #pragma once
 
 #include "model/drawn_figure.h"
-#include "model/tree_model.h"
+#include "model/model.h"
 
 // Scene units a model unit (metre) is drawn with: the reach 3.5 units, as the figure's legs;
 // 1 for a model drawn with sprites, whose joints the skin places in scene units.
-double treeDrawScale(const TreeModel& model);
+double drawScale(const Model& model);
 
 // Each body's frame in the scene for the angles q of one figure, its pivot at (originX, originY),
 // scale scene units a metre: frames[b] = frames[parent] (or the pivot), moved to the joint (to
 // where the skin draws it, for sprites),
 // turned by its yaw, turned over where the joint turns about -z, turned by q[b]; composed in
 // double with sines and cosines that are the same on every platform. frames holds count().
-void drawnTreeFrames(const TreeModel& model, const double* q, double originX, double originY,
-                     double scale, DrawnFrame* frames);
+void drawnFrames(const Model& model, const double* q, double originX, double originY, double scale,
+                 DrawnFrame* frames);
 
 // +1 where a drawn frame turns as the scene does (its joint's angle counterclockwise), -1 where
 // it is turned over.

@@ -1,20 +1,20 @@
-#include "model/drawn_tree.h"
+#include "model/drawn_frames.h"
 
 #include <algorithm>
 
 #include "numerics/exact_sine.h"
 
-double treeDrawScale(const TreeModel& model) {
+double drawScale(const Model& model) {
   // Sprites are drawn at their own size: their links are already in scene units.
   return model.skin.sprites ? 1.0 : 3.5 / std::max(model.reach, 0.05);
 }
 
-void drawnTreeFrames(const TreeModel& model, const double* q, double originX, double originY,
-                     double scale, DrawnFrame* frames) {
+void drawnFrames(const Model& model, const double* q, double originX, double originY, double scale,
+                 DrawnFrame* frames) {
   DrawnFrame pivot;
   pivot.translate(originX, originY);
   for (int b = 0; b < model.count(); ++b) {
-    const TreeBody& body = model.bodies[b];
+    const Body& body = model.bodies[b];
     DrawnFrame& frame = frames[b];
     frame = body.parent < 0 ? pivot : frames[body.parent];
     if (model.skin.sprites) {
