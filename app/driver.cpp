@@ -22,10 +22,6 @@ void Driver::replay(std::unique_ptr<std::istream> text, bool pauseAtReplayEnd) {
   pauseAtReplayEnd_ = pauseAtReplayEnd;
 }
 
-void Driver::replay(const Session& session, bool pauseAtReplayEnd) {
-  replay(std::make_unique<std::istringstream>(sessionText(session)), pauseAtReplayEnd);
-}
-
 bool Driver::peekLine(std::string& error) {
   if (hasPending_ || replayAtEnd_) return true;
   switch (reader_->next(pending_, error)) {

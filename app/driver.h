@@ -50,7 +50,6 @@ class Driver {
   // a file's before).
   void script(std::vector<KeyPress> presses) { presses_ = std::move(presses); }
   void replay(std::unique_ptr<std::istream> text, bool pauseAtReplayEnd);
-  void replay(const Session& session, bool pauseAtReplayEnd);
   void record();
 
   // The run begins: SCR's clock and the pace start from now.

@@ -43,7 +43,8 @@ struct InputState {
 // neither applied nor recorded. Null where the input acts; else why not, for a message.
 const char* whyInputDoesNothing(const InputState& state, Input::Kind kind);
 
-// The state after an input that acts.
+// The state after an input that acts: a pause pauses, a resume resumes, a grab holds, a release
+// or a reset lets go. The simulation (applyInput) and the session reader both follow it.
 void follow(InputState& state, const Input& input);
 
 // An input's name as a session writes it ("key", "pause", ...), and the kind of a name.

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/input.h"
-#include "model/humanoid.h"
 
 struct SessionLine {
   int64_t step = 0;  // the steps taken before it, counted from start-up
@@ -54,8 +53,7 @@ std::string sessionLineText(const SessionLine& line);
 class SessionReader {
  public:
   // bodies: how many bodies a figure of this run's model has, which a grab may name.
-  explicit SessionReader(std::istream& in, int32_t bodies = kJointCount)
-      : in_(in), bodies_(bodies) {}
+  SessionReader(std::istream& in, int32_t bodies) : in_(in), bodies_(bodies) {}
 
   // The first line: the grid's side and the sine table into session (its lines left empty);
   // false with "line 1: what is wrong" in error.
@@ -87,8 +85,7 @@ class SessionReader {
 // figure or body that does not exist, a number that does not parse, or an input that cannot
 // come where it does (a step while running, a move or release with nothing held, any step
 // number but the current one while paused).
-bool readSession(const std::string& text, Session& session, std::string& error,
-                 int32_t bodies = kJointCount);
+bool readSession(const std::string& text, Session& session, std::string& error, int32_t bodies);
 
 // What a session to replay may ask for: at most kMostSessionBytes of text, its last step at most
 // kMostReplaySteps, and at most kMostReplayWork figure-steps (its steps and the lines that cost a

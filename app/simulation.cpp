@@ -100,6 +100,11 @@ void fasterRedraw(Simulation& sim) {
 bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock clock) {
   using Kind = Input::Kind;
   if (input.kind == Kind::kSpeed || !inputActs(sim, input)) return false;
+  // Paused and holding follow the one rule that sessions are read by (app/input.h).
+  InputState state{sim.paused, sim.holding};
+  follow(state, input);
+  sim.paused = state.paused;
+  sim.holding = state.holding;
   switch (input.kind) {
     case Kind::kKey:
       if (input.key == Key::kSlower) {
@@ -111,11 +116,9 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       }
       break;
     case Kind::kPause:
-      sim.paused = true;
       sim.pausedAt = millisOf(clock);
       break;
     case Kind::kResume:
-      sim.paused = false;
       sim.startTime = sim.startTime + (millisOf(clock) - sim.pausedAt);
       break;
     case Kind::kStep:
@@ -126,13 +129,11 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       putFiguresAtStartUp(sim);
       sim.flags = ForcingFlags{};
       sim.stepsPerRedraw = kStepsPerRedraw;
-      sim.holding = false;
       sim.simulatedTime = 0.0;
       sim.startTime = millisOf(clock);
       sim.pausedAt = sim.startTime;
       break;
     case Kind::kGrab:
-      sim.holding = true;
       sim.held = {input.grab, input.x, input.y};
       break;
     case Kind::kMove:
@@ -140,7 +141,6 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       sim.held.targetY = input.y;
       break;
     case Kind::kRelease:
-      sim.holding = false;
       break;
     case Kind::kSpeed:
       break;

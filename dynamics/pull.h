@@ -26,6 +26,13 @@ struct Grab {
   double y = 0.0;
 };
 
+// A point of a figure held by the user, and the pointer in the scene that pulls it.
+struct HeldPoint {
+  Grab grab;
+  double targetX = 0.0;
+  double targetY = 0.0;
+};
+
 // The pull's spring. The force is held through a step, whose three evaluations advance the state
 // by two time steps' worth (dt/2 + dt + dt/2): the spring's velocity gain over that span,
 // 2 z w h, is 0.84 in the direction where the point moves most easily and less in every other,

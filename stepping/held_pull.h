@@ -12,13 +12,6 @@
 #include "model/drawn_frames.h"
 #include "stepping/batch.h"
 
-// A point of a figure held by the user, and the pointer in the scene that pulls it.
-struct HeldPoint {
-  Grab grab;
-  double targetX = 0.0;
-  double targetY = 0.0;
-};
-
 // The scratch of a tree model's pull, sized from the model once: one scalar evaluation, the
 // Jacobian's rows and their images under M^-1, the figure's joint velocities, the drawn frames.
 struct PullScratch {

@@ -4,7 +4,7 @@
 
 #include "app/pace.h"
 #include "render/picking.h"
-#include "render/tree_shapes.h"
+#include "render/shapes.h"
 #include "window/frame.h"
 #include "window/program.h"
 #include "window/toolkit.h"
@@ -124,7 +124,7 @@ void pointerDown(double x, double y, bool touch) {
       !program.driver->replaying() &&
       (sim.model->skin.sprites
            ? pickSprite(angles, sim.grid.side, program.frameWobble, sceneX, sceneY, radius, pick)
-           : pickTreeBody(*sim.model, angles, sim.grid.side, sceneX, sceneY, radius, pick));
+           : pickShapeBody(*sim.model, angles, sim.grid.side, sceneX, sceneY, radius, pick));
   if (!picked) {
     // Empty space (or a session that holds the figures): a drag there pans.
     program.panning = true;

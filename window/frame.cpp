@@ -7,8 +7,8 @@
 #include "render/batched_scene.h"
 #include "render/picking.h"
 #include "render/scene.h"
-#include "render/tree_scene.h"
-#include "render/tree_shapes.h"
+#include "render/shape_scene.h"
+#include "render/shapes.h"
 #include "window/program.h"
 #include "window/toolkit.h"
 
@@ -23,7 +23,7 @@ void drawFrame(HeadWobble& headWobble) {
   // A model is drawn as its skin says: sprites (the built-in figure) or its bodies' shapes.
   const Model& model = *sim.model;
   if (!model.skin.sprites) {
-    drawTreeScene(model, sim.grid.angles.data(), side, highlight);
+    drawShapeScene(model, sim.grid.angles.data(), side, highlight);
   } else if (program.options.draw == DrawMode::kBatched) {
     drawSceneBatched(sim.grid.angles.data(), side, headWobble, highlight);
   } else {
@@ -33,8 +33,8 @@ void drawFrame(HeadWobble& headWobble) {
     const Grab& grab = sim.held.grab;
     double x = 0.0, y = 0.0;
     if (!model.skin.sprites) {
-      drawnTreePoint(model, sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x,
-                     y);
+      drawnShapePoint(model, sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y,
+                      x, y);
     } else {
       drawnPoint(sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x, y);
     }

@@ -17,8 +17,8 @@
 #include "platform/standard_descriptors.h"
 #include "render/batched_scene.h"
 #include "render/scene.h"
+#include "render/shape_scene.h"
 #include "render/sprite.h"
-#include "render/tree_scene.h"
 #include "window/controls.h"
 #include "window/frame.h"
 #include "window/picture_files.h"
@@ -115,7 +115,7 @@ void restoreGraphics() {
     uploadTexture(sprite.image);
   }
   preparePictures();
-  forgetTreeScene();  // a model's buffer, whichever way the figure is drawn
+  forgetShapeScene();  // a model's buffer, whichever way the figure is drawn
   if (program.options.draw == DrawMode::kBatched) {
     forgetBatchedScene();
     prepareBatchedScene(program.sim().grid.side);

@@ -64,7 +64,7 @@ TEST(SessionFile, EveryBadLineIsNamedWithWhatIsWrong) {
     SCOPED_TRACE(text);
     Session session;
     std::string error;
-    EXPECT_FALSE(readSession(text, session, error));
+    EXPECT_FALSE(readSession(text, session, error, kJointCount));
     EXPECT_EQ(error.rfind(c.said, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
@@ -96,7 +96,7 @@ TEST(SessionFile, ReadsBackWhatItWrites) {
   const std::string text = sessionText(session);
   Session back;
   std::string error;
-  ASSERT_TRUE(readSession(text, back, error)) << error << "\n" << text;
+  ASSERT_TRUE(readSession(text, back, error, kJointCount)) << error << "\n" << text;
   EXPECT_EQ(back.side, 10);
   EXPECT_EQ(back.table, session.table);
   EXPECT_EQ(back.model, session.model);
@@ -269,10 +269,10 @@ TEST_F(TimeControls, ARecordedSessionReplaysToTheSameStates) {
 
   Session read;
   std::string error;
-  ASSERT_TRUE(readSession(text, read, error)) << error << "\n" << text;
+  ASSERT_TRUE(readSession(text, read, error, kJointCount)) << error << "\n" << text;
   const auto replay = [&](const Session& session) {
     SetUp();
-    driver->replay(session, false);
+    driver->replay(std::make_unique<std::istringstream>(sessionText(session)), false);
     for (;;) {
       if (!driver->inputsDue(error)) return false;
       if (!driver->replaying()) return true;
@@ -288,7 +288,7 @@ TEST_F(TimeControls, ARecordedSessionReplaysToTheSameStates) {
   const size_t at = changed.find(" move ");
   ASSERT_NE(at, std::string::npos);
   changed.insert(changed.find(' ', at + 6), "1");
-  ASSERT_TRUE(readSession(changed, read, error)) << error;
+  ASSERT_TRUE(readSession(changed, read, error, kJointCount)) << error;
   EXPECT_FALSE(replay(read));
   EXPECT_NE(error.find(": state 16 is "), std::string::npos) << error;
   EXPECT_NE(error.find(" in the session but "), std::string::npos) << error;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "render/shapes.h"
 #include "render/sprite_batch.h"
-#include "render/tree_shapes.h"
 
 namespace {
 
@@ -246,14 +246,14 @@ bool inTriangle(const ShapeVertex* t, double x, double y, double margin) {
 // the drawn triangles, each body known by its colour, each figure by where its triangles lie in
 // the array; a point off every shape but near one picks that body at the point of its edge
 // nearest, and one far from all picks nothing.
-TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
+TEST(ShapePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
   const Model model = boxModel();
   const int side = 3, n = model.count();
   std::vector<double> angles(static_cast<size_t>(side * side * n));
   for (size_t i = 0; i < angles.size(); ++i) angles[i] = 0.61 * static_cast<double>(i % 11) - 3.0;
   std::vector<ShapeVertex> vertices;
   std::vector<DrawnFrame> frames;
-  treeTriangles(model, angles.data(), side, 0, side * side, {}, vertices, frames);
+  shapeTriangles(model, angles.data(), side, 0, side * side, {}, vertices, frames);
   ASSERT_EQ(static_cast<int64_t>(vertices.size()), side * side * treeFigureVertices(model));
   const size_t perFigure = vertices.size() / (side * side);
   std::mt19937_64 engine(7);
@@ -278,14 +278,14 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       }
     }
     Pick pick;
-    const bool picked = pickTreeBody(model, angles.data(), side, px, py, 0.4, pick);
+    const bool picked = pickShapeBody(model, angles.data(), side, px, py, 0.4, pick);
     if (body >= 0 && !nearEdge) {
       ++inside;
       ASSERT_TRUE(picked);
       EXPECT_EQ(pick.figure, figure);
       EXPECT_EQ(pick.body, body);
       double sx = 0.0, sy = 0.0;
-      drawnTreePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
+      drawnShapePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
       EXPECT_NEAR(sx, px, 1e-9);
       EXPECT_NEAR(sy, py, 1e-9);
     } else if (body < 0 && !nearEdge && picked) {
@@ -293,7 +293,7 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       // within the radius.
       ++near;
       double sx = 0.0, sy = 0.0;
-      drawnTreePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
+      drawnShapePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
       EXPECT_LE(std::hypot(sx - px, sy - py), 0.4 + 1e-9);
       bool onItsBox = false;
       for (size_t t = pick.figure * perFigure; t < (pick.figure + 1) * perFigure; t += 3) {
@@ -310,7 +310,7 @@ TEST(TreePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
   EXPECT_GT(near, 50);
   EXPECT_GT(far, 1000);
   Pick pick;
-  EXPECT_FALSE(pickTreeBody(model, angles.data(), side, 100.0, 100.0, 0.4, pick));
+  EXPECT_FALSE(pickShapeBody(model, angles.data(), side, 100.0, 100.0, 0.4, pick));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ void drawnAt(const Model& model, const std::vector<double>& q, int side, int b, 
 // column as the momenta of unit velocities and inverted here, J by central differences of the
 // drawn point; at rest and moving. The joints' torques are J^T F, on the chain from the root to
 // the body and nowhere else.
-TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
+TEST(ModelPull, TheForceIsTheSpringOverTheDenseInverseMass) {
   buildSineTable(kSineTableSize);
   Random rnd;
   for (const auto& model : {bundled("tree.urdf"), bundled("chain20.urdf"), branchingTree()}) {
@@ -151,7 +151,7 @@ TEST(TreePull, TheForceIsTheSpringOverTheDenseInverseMass) {
 // The tip of a double pendulum's lower link, held and the pointer put above the pivot: the tip
 // is lifted to the pointer and stays there, below it by what the spring needs to hold the links'
 // weight; the other figures go on as they would have.
-TEST(TreePull, AHeldTipIsLiftedToThePointer) {
+TEST(ModelPull, AHeldTipIsLiftedToThePointer) {
   const auto model = bundled("double_pendulum.urdf");
   ASSERT_TRUE(model);
   SteppingOptions options;
@@ -204,7 +204,7 @@ TEST(TreePull, AHeldTipIsLiftedToThePointer) {
 // gravity alone, -dV/dq, with V from the centres of mass placed by the drawn frames (scale 1),
 // by central differences. A joint turned over, turned by a yaw or placed off its parent's axis
 // that the drawing placed otherwise than the dynamics would show here.
-TEST(TreePull, TheDrawnFramesAreTheModelsOwn) {
+TEST(ModelPull, TheDrawnFramesAreTheModelsOwn) {
   buildSineTable(kSineTableSize);
   Random rnd;
   for (const auto& model : {bundled("tree.urdf"), branchingTree()}) {
@@ -248,7 +248,7 @@ TEST(TreePull, TheDrawnFramesAreTheModelsOwn) {
 // may give and what gravity gives back, held for 380 steps and, the double pendulum (damping
 // 0.3), 1,100 more after it is let go. (The chain of 20 is checked as it is let go: dropped from
 // high up, a long chain can whip faster than the fixed step follows, pull or not.)
-TEST(TreePull, NoPullMakesAModelRunAway) {
+TEST(ModelPull, NoPullMakesAModelRunAway) {
   buildSineTable(kSineTableSize);
   std::mt19937_64 engine(11);
   const auto uniform = [&](double lo, double hi) {
@@ -318,7 +318,7 @@ bool sameBits(double a, double b) {
 
 // A held figure stepped at every width and thread count takes the one-lane, one-thread steps
 // bit for bit: held in the middle of a batch, and alone in a padded last batch.
-TEST(TreePull, EveryWidthAndThreadCountPullsAlike) {
+TEST(ModelPull, EveryWidthAndThreadCountPullsAlike) {
   buildSineTable(kSineTableSize);
   const auto model = branchingTree();
   const int n = model->count(), side = 5, figures = side * side, steps = 40;

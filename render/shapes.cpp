@@ -1,4 +1,4 @@
-#include "render/tree_shapes.h"
+#include "render/shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,9 +162,9 @@ int64_t treeFigureVertices(const Model& model) {
   return corners;
 }
 
-void treeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
-                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
-                   std::vector<DrawnFrame>& frames) {
+void shapeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
+                    const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+                    std::vector<DrawnFrame>& frames) {
   vertices.clear();
   frames.resize(static_cast<size_t>(model.count()));
   const double scale = drawScale(model);
@@ -185,8 +185,8 @@ void treeTriangles(const Model& model, const double* angles, int side, int64_t f
   }
 }
 
-bool pickTreeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
-                  double radius, Pick& pick) {
+bool pickShapeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
+                   double radius, Pick& pick) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
   const double scale = drawScale(model);
   const int64_t figures = int64_t{side} * side;
@@ -218,8 +218,8 @@ bool pickTreeBody(const Model& model, const double* angles, int side, double sce
   return found;
 }
 
-void drawnTreePoint(const Model& model, const double* angles, int side, int64_t figure, int body,
-                    double x, double y, double& sceneX, double& sceneY) {
+void drawnShapePoint(const Model& model, const double* angles, int side, int64_t figure, int body,
+                     double x, double y, double& sceneX, double& sceneY) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
   figureFrames(model, angles, side, figure, drawScale(model), frames.data());
   frames[static_cast<size_t>(body)].toScene(x, y, sceneX, sceneY);

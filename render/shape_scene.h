@@ -1,5 +1,5 @@
 // Drawing the grid of a model from a file: the triangles of every body's shapes
-// (render/tree_shapes.h) in one vertex array, refilled each frame without allocating once it is
+// (render/shapes.h) in one vertex array, refilled each frame without allocating once it is
 // large enough, sent in one buffer and drawn with one call, as the batched drawing of the figure
 // (a grid too large for one array of a few megabytes in as many calls as it takes).
 #pragma once
@@ -9,8 +9,8 @@
 
 // Clears to white and draws the figures of a side by side grid from their joint angles, the
 // highlighted body mixed with orange. A context must be current. Does not swap buffers.
-void drawTreeScene(const Model& model, const double* angles, int side,
-                   const Highlight& highlight = {});
+void drawShapeScene(const Model& model, const double* angles, int side,
+                    const Highlight& highlight = {});
 
-// The buffer of drawTreeScene is gone with a lost context: forget its name.
-void forgetTreeScene();
+// The buffer of drawShapeScene is gone with a lost context: forget its name.
+void forgetShapeScene();

@@ -20,7 +20,7 @@
 
 namespace {
 
-using TreeTest = FigureTest;
+using AnyModel = FigureTest;
 
 // A chain of bodies in the plane, each placed in the one before it (the first in the World) at
 // (x, y) turned by yaw, some turning about -z; point masses m at (a, b) of their frames with an
@@ -127,7 +127,7 @@ double potential(const Chain& chain, const std::vector<double>& q) {
 // equations of their Lagrangian, written here: qdot = M^-1 p, and pdot = -dH/dq with
 // H = p^T M^-1 p / 2 + V (by central differences of H), gravity alone at rest; and the momenta of
 // the velocities are p again.
-TEST(TreeEvaluation, ChainsFollowHamiltonsEquations) {
+TEST(AnyModelEvaluation, ChainsFollowHamiltonsEquations) {
   buildSineTable(kSineTableSize);
   Random rnd;
   for (const int n : {2, 5, 20}) {
@@ -173,7 +173,7 @@ namespace {
 
 // The figure, stepped by the pool at every width and thread count with either kernel, takes the
 // one-figure scalar steps bit for bit, the keys changing on the way.
-TEST_F(TreeTest, ThePoolStepsTheFigureAsTheScalarPathDoesWithEitherKernel) {
+TEST_F(AnyModel, ThePoolStepsTheFigureAsTheScalarPathDoesWithEitherKernel) {
   const Model& tree = *model;
   const int side = 7, figures = side * side, steps = 30;
   std::vector<double> p0(figures * kJointCount), q0(figures * kJointCount);

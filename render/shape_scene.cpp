@@ -1,4 +1,4 @@
-#include "render/tree_scene.h"
+#include "render/shape_scene.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -10,32 +10,33 @@
 #include <vector>
 
 #include "render/scene.h"
-#include "render/tree_shapes.h"
+#include "render/shapes.h"
 
 namespace {
 
 // The most corners sent in one call (3 MB of them).
 constexpr int64_t kMostVertices = int64_t{1} << 18;
 
-struct TreeScene {
+struct ShapeScene {
   std::vector<ShapeVertex> vertices;
   std::vector<DrawnFrame> frames;
   GLuint vertexBuffer = 0;
 };
 
-TreeScene& scene() {
-  static TreeScene s;
+ShapeScene& scene() {
+  static ShapeScene s;
   return s;
 }
 
 }  // namespace
 
-void forgetTreeScene() {
+void forgetShapeScene() {
   scene().vertexBuffer = 0;
 }
 
-void drawTreeScene(const Model& model, const double* angles, int side, const Highlight& highlight) {
-  TreeScene& s = scene();
+void drawShapeScene(const Model& model, const double* angles, int side,
+                    const Highlight& highlight) {
+  ShapeScene& s = scene();
   beginScene();
   const int64_t perFigure = treeFigureVertices(model);
   if (perFigure == 0) return;
@@ -54,8 +55,8 @@ void drawTreeScene(const Model& model, const double* angles, int side, const Hig
   const int64_t figures = int64_t{side} * side;
   const int64_t chunk = std::max<int64_t>(1, kMostVertices / perFigure);
   for (int64_t first = 0; first < figures; first += chunk) {
-    treeTriangles(model, angles, side, first, std::min(figures, first + chunk), highlight,
-                  s.vertices, s.frames);
+    shapeTriangles(model, angles, side, first, std::min(figures, first + chunk), highlight,
+                   s.vertices, s.frames);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(ShapeVertex)),
                  s.vertices.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.vertices.size()));

@@ -1,6 +1,6 @@
 // A model from a file as shapes in the scene, without graphics calls: every body's visual shapes
 // flat in the plane of motion and in their colours, each figure at its place of the grid, as the
-// triangles that the drawing sends in one vertex array (render/tree_scene.h), and the body that
+// triangles that the drawing sends in one vertex array (render/shape_scene.h), and the body that
 // a point of the scene picks. A box is its rectangle, a cylinder or a sphere the ellipse of its
 // extents, a mesh a small diamond at its origin (the program reads no mesh files); each joint is
 // a dark dot. Bodies are placed by their drawn frames (model/drawn_frames.h).
@@ -27,17 +27,17 @@ int64_t treeFigureVertices(const Model& model);
 // shapes, then its joint's dot), the highlighted body's colours mixed with kHighlightColour.
 // vertices and frames are refilled (their capacity kept: no allocation once they are large
 // enough).
-void treeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
-                   const Highlight& highlight, std::vector<ShapeVertex>& vertices,
-                   std::vector<DrawnFrame>& frames);
+void shapeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
+                    const Highlight& highlight, std::vector<ShapeVertex>& vertices,
+                    std::vector<DrawnFrame>& frames);
 
 // The topmost drawn body (the last painted) whose shape or joint's dot holds the scene point,
 // else the body of the nearest shape within radius (scene units) of it, the point then moved
 // onto the shape's edge; the point in the body's drawn frame (scene units). False when no shape
 // is that near.
-bool pickTreeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
-                  double radius, Pick& pick);
+bool pickShapeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
+                   double radius, Pick& pick);
 
 // Where a point of one body of one figure (in the body's drawn frame) is drawn in the scene.
-void drawnTreePoint(const Model& model, const double* angles, int side, int64_t figure, int body,
-                    double x, double y, double& sceneX, double& sceneY);
+void drawnShapePoint(const Model& model, const double* angles, int side, int64_t figure, int body,
+                     double x, double y, double& sceneX, double& sceneY);
