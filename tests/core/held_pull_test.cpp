@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -140,7 +141,9 @@ TEST(HeldPull, NoPullTurnsAFigureToNaN) {
   auto sim = simulationOf(1);
   std::mt19937_64 engine(35);
   int failures = 0;
-  for (int n = 0; n < 2000; ++n) {
+  // Fewer under an emulator (qemu-user for ARM64), where each step costs a hundred times more.
+  const int pulls = std::getenv("FIGURES_EMULATED") != nullptr ? 400 : 2000;
+  for (int n = 0; n < pulls; ++n) {
     const Pull pull = randomPull(engine, *sim, 300);
     runPull(*sim, pull);
     const Outcome outcome = outcomeOf(sim->grid);
