@@ -123,20 +123,20 @@ BENCHMARK(BM_stepFigure);
 
 // One evaluation of a batch of figures by the given stepper; the counter gives the time per
 // figure.
-void evaluateBatches(benchmark::State& state, Stepper& stepper) {
-  const int lanes = stepper.lanes();
-  MovingFigure fig;
-  std::vector<double> p(kJointCount * lanes), q(p.size()), torque(p.size(), 0.0);
+void evaluateBatches(benchmark::State& state, Stepper& stepper, const Model& model) {
+  const int lanes = stepper.lanes(), n = model.count();
+  std::vector<double> p(static_cast<size_t>(n) * lanes), q(p.size()), torque(p.size(), 0.0);
   std::vector<double> pdot(p.size()), qdot(p.size()), damping(lanes, 3.0);
-  for (int k = 0; k < kJointCount; ++k) {
+  for (int k = 0; k < n; ++k) {
     for (int l = 0; l < lanes; ++l) {
-      p[k * lanes + l] = fig.p[k] + 0.01 * l;
-      q[k * lanes + l] = fig.q[k] - 0.01 * l;
+      // A figure in motion: angles and momenta away from the rest state (MovingFigure's).
+      p[k * lanes + l] = 0.05 * k - 0.3 + 0.01 * l;
+      q[k * lanes + l] = 0.3 * k - 1.57 - 0.01 * l;
     }
   }
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    stepper.evaluate(figure(), p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
+    stepper.evaluate(model, p.data(), q.data(), damping.data(), torque.data(), pdot.data(),
                      qdot.data());
     benchmark::ClobberMemory();
   }
@@ -150,7 +150,7 @@ void BM_evaluateLanes(benchmark::State& state, Kernel kernel) {
     state.SkipWithError("lane width not supported by this processor");
     return;
   }
-  evaluateBatches(state, *makeStepper(lanes, figure(), kernel));
+  evaluateBatches(state, *makeStepper(lanes, figure(), kernel), figure());
 }
 BENCHMARK_CAPTURE(BM_evaluateLanes, generic, Kernel::kGeneric)
     ->ArgNames({"lanes"})
@@ -175,7 +175,7 @@ void BM_evaluateDivider(benchmark::State& state) {
   }
   const std::unique_ptr<Stepper> stepper(
       isa_lanes8_divider::newStepper(figure(), derivedKernelOf(figure())));
-  evaluateBatches(state, *stepper);
+  evaluateBatches(state, *stepper, figure());
 }
 BENCHMARK(BM_evaluateDivider)->Name("BM_evaluateLanes/specialised_divider/lanes:8");
 #endif
@@ -364,6 +364,22 @@ BENCHMARK_CAPTURE(BM_treeIdleCall, derived, Kernel::kSpecialised)
 BENCHMARK_CAPTURE(BM_treeIdleCall, data, Kernel::kGeneric)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMicrosecond);
+
+// One evaluation of a batch of each bundled model at the widest lanes, by its derived kernel or
+// the data path: the kernels alone, without the step around them.
+void BM_modelLanes(benchmark::State& state, Kernel kernel) {
+  std::shared_ptr<const Model> model;
+  std::string error;
+  if (!loadModelFile(bundledModelPath(state.range(0)), model, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  buildSineTable(kSineTableSize);
+  evaluateBatches(state, *makeStepper(widestLanes(), *model, kernel), *model);
+  state.SetLabel(kBundledModels[state.range(0)]);
+}
+BENCHMARK_CAPTURE(BM_modelLanes, derived, Kernel::kSpecialised)->DenseRange(0, 4);
+BENCHMARK_CAPTURE(BM_modelLanes, data, Kernel::kGeneric)->DenseRange(0, 4);
 
 // Chains of n bodies (1 m, 1 kg, damped), stepped as the programs step them: the cost per figure
 // and evaluation against the number of bodies, which the recursion keeps linear.
