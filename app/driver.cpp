@@ -12,7 +12,7 @@ Driver::Driver(const SteppingOptions& options, std::ostream& report, Clock clock
 
 void Driver::replay(std::unique_ptr<std::istream> text, bool pauseAtReplayEnd) {
   replayText_ = std::move(text);
-  reader_ = std::make_unique<SessionReader>(*replayText_, sim_.grid.joints);
+  reader_ = std::make_unique<SessionReader>(*replayText_, sim_.grid.bodies);
   Session head;
   std::string error;
   reader_->readHeader(head, error);  // a bad one shows at the first line

@@ -53,8 +53,8 @@ void putAtStartUp(FigureGrid& grid, const Model& model, double spread) {
 uint64_t stateHash(const FigureGrid& grid) {
   uint64_t hash = kFnvOffset;
   for (int64_t f = 0; f < grid.count; ++f) {
-    for (int k = 0; k < grid.joints; ++k) hash = hashDouble(hash, grid.angles[f][k]);
-    for (int k = 0; k < grid.joints; ++k) hash = hashDouble(hash, grid.momenta[f][k]);
+    for (int k = 0; k < grid.bodies; ++k) hash = hashDouble(hash, grid.angles[f][k]);
+    for (int k = 0; k < grid.bodies; ++k) hash = hashDouble(hash, grid.momenta[f][k]);
   }
   return hash;
 }

@@ -25,19 +25,20 @@ class JointRows {
   std::vector<double> values_;
 };
 
-// The state of side * side figures of `joints` joints each; figure f = side * column + row.
+// The state of side * side figures of `bodies` bodies each (a value per body's joint in every
+// row); figure f = side * column + row.
 struct FigureGrid {
-  FigureGrid(int32_t side, int32_t joints)
+  FigureGrid(int32_t side, int32_t bodies)
       : side(side),
         count(static_cast<int64_t>(side) * side),
-        joints(joints),
-        momenta(count, joints),
-        angles(count, joints),
-        initialVelocities(count, joints) {}
+        bodies(bodies),
+        momenta(count, bodies),
+        angles(count, bodies),
+        initialVelocities(count, bodies) {}
 
   int32_t side;
   int64_t count;
-  int32_t joints;
+  int32_t bodies;
   JointRows momenta;
   JointRows angles;  // radians
   JointRows initialVelocities;

@@ -24,7 +24,7 @@ const Simulation* sim = nullptr;
 // the built-in figure), %.17g, single spaces.
 bool writeDump(std::FILE* out) {
   const FigureGrid& grid = sim->grid;
-  const int joints = grid.joints;
+  const int joints = grid.bodies;
   for (int64_t f = 0; f < grid.count; ++f) {
     for (int k = 0; k < joints; ++k) std::fprintf(out, "%.17g ", grid.angles[f][k]);
     for (int k = 0; k < joints; ++k) {
