@@ -2,11 +2,44 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "app/figure_grid.h"
+#include "dynamics/evaluation.h"
+#include "dynamics/momenta.h"
 #include "numerics/sine_table.h"
 #include "platform/command_line.h"
 #include "urdf/urdf_reader.h"
+
+namespace {
+
+// Whether the model's dynamics stay finite where a run starts: at its initial angles with its
+// initial velocities, and half a turn further with every joint turning at 1 rad/s. A model whose
+// numbers overflow there would turn to NaN in its first step.
+bool finiteDynamics(const Model& model) {
+  buildSineTable(kSineTableSize);
+  const int n = model.count();
+  Workspace ws(model);
+  Forcing forcing(n);
+  forcing.gridDamping = gridDampingOf(kMaxGridSide - 1, kMaxGridSide - 1);
+  std::vector<double> q(n), qdot(n), p(n), pdot(n), velocities(n);
+  for (int turn = 0; turn < 2; ++turn) {
+    for (int k = 0; k < n; ++k) {
+      q[k] = model.bodies[k].initialAngle + (turn == 0 ? 0.0 : 3.141592653589793);
+      qdot[k] = turn == 0 ? model.bodies[k].initialVelocity : 1.0;
+    }
+    computeMomenta(model, ws, p.data(), q.data(), qdot.data());
+    evaluateDynamics(model, ws, forcing, p.data(), q.data(), pdot.data(), velocities.data());
+    for (int k = 0; k < n; ++k) {
+      if (!std::isfinite(p[k]) || !std::isfinite(pdot[k]) || !std::isfinite(velocities[k])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool loadModelFile(const std::string& path, std::shared_ptr<const Model>& model,
                    std::string& error) {
@@ -16,6 +49,12 @@ bool loadModelFile(const std::string& path, std::shared_ptr<const Model>& model,
   auto tree = std::make_shared<Model>();
   if (!modelOf(description, *tree, error)) {
     error = path + ": " + error;
+    return false;
+  }
+  if (!finiteDynamics(*tree)) {
+    error = path +
+            ": its dynamics are not finite at its start or half a turn from it: a mass, an "
+            "inertia, a spring or a damping too large for the program's numbers";
     return false;
   }
   tree->contentHash = hashBytes(text);

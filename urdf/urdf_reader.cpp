@@ -94,14 +94,79 @@ Mat3 parallelAxis(double m, const Vec3d& r) {
   return t;
 }
 
+// a divided by its largest entry's magnitude (0 where every entry is 0): the tests below then
+// neither underflow for a tiny inertia nor overflow for a huge one.
+Mat3 scaled(const Mat3& a) {
+  double largest = 0.0;
+  for (const auto& row : a.m)
+    for (double x : row) largest = std::fmax(largest, std::fabs(x));
+  Mat3 out = a;
+  if (largest == 0.0) return out;
+  for (auto& row : out.m)
+    for (double& x : row) x = x / largest;
+  return out;
+}
+
+// The least mass of a body that weighs something, in kilograms: below it the articulated
+// inertias' divisions run out of the doubles' range.
+constexpr double kLeastMass = 1e-9;
+
 // Sylvester's criterion: every leading minor positive.
-bool positiveDefinite(const Mat3& a) {
+bool positiveDefinite(const Mat3& unscaled) {
+  const Mat3 a = scaled(unscaled);
   const auto& m = a.m;
   const double minor2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
   const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                      m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   return m[0][0] > 0.0 && minor2 > 0.0 && det > 0.0;
+}
+
+// Whether a rotational inertia is a body's: its principal moments obey the triangle inequality
+// (each at most the sum of the other two), that is, tr(I)/2 E - I, the body's second moment of
+// mass, is positive semidefinite: every principal minor at least 0, to a rounding's tolerance.
+bool physicalInertia(const Mat3& unscaled) {
+  const Mat3 a = scaled(unscaled);
+  const double half = (a.m[0][0] + a.m[1][1] + a.m[2][2]) * 0.5;
+  Mat3 s{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) s.m[i][j] = (i == j ? half : 0.0) - a.m[i][j];
+  constexpr double kTolerance = 1e-9;
+  const auto& m = s.m;
+  for (int i = 0; i < 3; ++i) {
+    if (m[i][i] < -kTolerance) return false;
+    const int j = (i + 1) % 3;
+    if (m[i][i] * m[j][j] - m[i][j] * m[j][i] < -kTolerance) return false;
+  }
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  return det >= -kTolerance;
+}
+
+// Whether a token is a number as URDF writes one (xsd:double's decimal form): a sign, digits with
+// at most one point, an exponent; no hexadecimal, no words.
+bool decimalNumber(const std::string& token) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+  const bool whole = digits();
+  bool fraction = false;
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (!whole && !fraction) return false;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == token.size();
 }
 
 std::string text(const char* begin, size_t size) {
@@ -294,6 +359,9 @@ class Reader {
       if (!std::isfinite(x) || (errno == ERANGE && std::fabs(x) > 1.0))
         return fail(node, name + " " + inQuotes(value) + ": " + inQuotes(token) +
                               " is not a finite number");
+      if (!decimalNumber(token))
+        return fail(node, name + " " + inQuotes(value) + ": " + inQuotes(token) +
+                              " is not a decimal number");
       out[n++] = x;
     }
     if (n != count || at != std::string::npos)
@@ -415,8 +483,34 @@ class Reader {
     return true;
   }
 
+  // A material named and coloured in a link's visual is defined from there on, for the visuals
+  // of the links that follow in the file (as urdfdom reads it); one named alone must be defined
+  // before it, at the robot or in an earlier link.
+  bool readVisualMaterials(const Node* link) {
+    for (const Node* v = link->first_node("visual"); v != nullptr; v = v->next_sibling("visual")) {
+      const Node* m = v->first_node("material");
+      if (m == nullptr) continue;
+      std::string name;
+      const Node* colour = m->first_node("color");
+      if (colour == nullptr) {
+        if (!requiredText(m, "name", name)) return false;
+        if (materials_.count(name) == 0) return fail(m, "no material is named " + inQuotes(name));
+        continue;
+      }
+      const Attribute* named = m->first_attribute("name");
+      if (named == nullptr || named->value_size() == 0) continue;
+      name = valueOf(named);
+      if (materials_.count(name) != 0) continue;
+      Material material;
+      if (!colourOf(colour, material)) return false;
+      materials_[name] = material;
+    }
+    return true;
+  }
+
   bool readLinks(const Node* robot) {
     for (const Node* n = robot->first_node("link"); n != nullptr; n = n->next_sibling("link")) {
+      if (!readVisualMaterials(n)) return false;
       Link link;
       link.node = n;
       if (!requiredText(n, "name", link.name)) return false;
@@ -648,10 +742,20 @@ class Reader {
       if (!required(inertiaNode, names[i], 1, &v[i])) return false;
     if (sum == nullptr) return true;
     if (!notNegative(massNode, "mass", mass)) return false;
+    if (mass > 0.0 && mass < kLeastMass) {
+      return fail(massNode, "mass " + formatNumber(mass) +
+                                " is too small to simulate (at least 1e-9 kg; a link that "
+                                "weighs nothing has no <inertial>)");
+    }
     const Mat3 inertia = {{{v[0], v[1], v[2]}, {v[1], v[3], v[4]}, {v[2], v[4], v[5]}}};
     const bool zero = v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0 && v[4] == 0 && v[5] == 0;
-    if (!positiveDefinite(inertia) && !(mass == 0.0 && zero))
-      return fail(inertiaNode, "not positive definite");
+    const bool none = mass == 0.0 && zero;  // a link that weighs nothing
+    if (!none && !positiveDefinite(inertia)) return fail(inertiaNode, "not positive definite");
+    if (!none && !physicalInertia(inertia)) {
+      return fail(inertiaNode,
+                  "its principal moments break the triangle inequality (each must be at most the "
+                  "sum of the other two): no body has this inertia");
+    }
 
     // Into the body's frame, then about the body's new centre of mass.
     const Mat3 r = multiply(link.inBody.rotation, origin.rotation);

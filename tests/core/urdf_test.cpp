@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/model_file.h"
 #include "dynamics/controller.h"
 #include "model/humanoid.h"
 #include "model/model.h"
@@ -300,6 +301,14 @@ TEST(UrdfReader, RefusesABadFileInOneLine) {
        "bad:12: <mass> of link 'arm': value '1 kg' is not one number"},
       {replaced(kOneArm, "<mass value=\"1\"/>", "<mass value=\"one\"/>"),
        "bad:12: <mass> of link 'arm': value 'one': 'one' is not a number"},
+      {replaced(kOneArm, "<mass value=\"1\"/>", "<mass value=\"0x10\"/>"),
+       "bad:12: <mass> of link 'arm': value '0x10': '0x10' is not a decimal number"},
+      {replaced(kOneArm, "<mass value=\"1\"/>", "<mass value=\"1e-300\"/>"),
+       "bad:12: <mass> of link 'arm': mass 1e-300 is too small to simulate (at least 1e-9 kg; a "
+       "link that weighs nothing has no <inertial>)"},
+      {replaced(kOneArm, "izz=\"0.1\"", "izz=\"0.2\""),
+       "bad:13: <inertia> of link 'arm': its principal moments break the triangle inequality (each "
+       "must be at most the sum of the other two): no body has this inertia"},
       {replaced(kOneArm, "<robot name=\"r\">",
                 "<!DOCTYPE robot [<!ENTITY m \"1\">]>\n<robot name=\"r\">"),
        "bad:1: a DOCTYPE, which URDF does not use: its entities would not be expanded"},
@@ -397,6 +406,47 @@ TEST(UrdfReader, ReadsOnlyARegularFileOfAtMost16MiB) {
   std::string direct;
   EXPECT_FALSE(readUrdf(std::string(kMaxUrdfBytes + 1, ' '), "big", description, direct));
   EXPECT_EQ(direct, "big: 16777217 bytes, more than the 16 MiB a URDF file may have");
+  std::filesystem::remove_all(folder);
+}
+
+// A model whose numbers overflow where a run starts is refused when loaded, with one line: a
+// huge mass and inertia, a huge spring; a tiny inertia on a light body is no such model.
+TEST(ModelFile, AModelWhoseDynamicsOverflowIsRefused) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("model_file_test_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string ns = "<robot name=\"r\" xmlns:f=\"https://figures.example/urdf\">";
+  const struct {
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {replaced(replaced(kOneArm, "<mass value=\"1\"/>", "<mass value=\"1e308\"/>"),
+                "ixx=\"0.01\" ixy=\"0\" ixz=\"0\" iyy=\"0.1\" iyz=\"0\" izz=\"0.1\"",
+                "ixx=\"1e308\" ixy=\"0\" ixz=\"0\" iyy=\"1e308\" iyz=\"0\" izz=\"1e308\""),
+       true},
+      {replaced(replaced(kOneArm, "<robot name=\"r\">", ns), "</joint>",
+                "<f:spring target=\"1\" stiffness=\"1e308\"/></joint>"),
+       true},
+      {replaced(replaced(kOneArm, "<mass value=\"1\"/>", "<mass value=\"1e-3\"/>"),
+                "ixx=\"0.01\" ixy=\"0\" ixz=\"0\" iyy=\"0.1\" iyz=\"0\" izz=\"0.1\"",
+                "ixx=\"1e-20\" ixy=\"0\" ixz=\"0\" iyy=\"1e-20\" iyz=\"0\" izz=\"1e-20\""),
+       false},
+      {kOneArm, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::filesystem::path path = folder / ("m" + std::to_string(n++) + ".urdf");
+    std::ofstream(path, std::ios::binary) << c.text;
+    std::shared_ptr<const Model> model;
+    std::string error;
+    EXPECT_EQ(loadModelFile(path.string(), model, error), !c.refused) << c.text << error;
+    if (c.refused) {
+      EXPECT_EQ(error, path.string() +
+                           ": its dynamics are not finite at its start or half a turn from it: a "
+                           "mass, an inertia, a spring or a damping too large for the program's "
+                           "numbers");
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -226,6 +226,49 @@ TEST_P(UrdfAgreesWithUrdfdom, OnEveryBodyJointMassAndInertia) {
   }
 }
 
+// A material named and coloured in one link's visual, then named alone in a later link's: both
+// readers take it, with the colour it was defined with. Named before it is defined, ours refuses
+// it as undefined (urdfdom warns and leaves it uncoloured).
+TEST(UrdfMaterials, ALinksMaterialServesTheLinksAfterIt) {
+  const auto robot = [](const std::string& first, const std::string& second) {
+    const auto link = [](const std::string& name, const std::string& material) {
+      return "<link name=\"" + name +
+             "\"><inertial><mass value=\"1\"/><inertia ixx=\"1\" ixy=\"0\" ixz=\"0\" "
+             "iyy=\"1\" iyz=\"0\" izz=\"1\"/></inertial><visual><geometry><box size=\"1 1 "
+             "1\"/></geometry>" +
+             material + "</visual></link>";
+    };
+    const auto joint = [](const std::string& parent, const std::string& child) {
+      return "<joint name=\"" + child + "_joint\" type=\"continuous\"><parent link=\"" + parent +
+             "\"/><child link=\"" + child + "\"/><axis xyz=\"0 0 1\"/></joint>";
+    };
+    return "<robot name=\"m\"><link name=\"world\"/>" + joint("world", "a") + link("a", first) +
+           joint("a", "b") + link("b", second) + "</robot>";
+  };
+  const std::string defined = "<material name=\"gold\"><color rgba=\"1 0.8 0 1\"/></material>";
+  const std::string named = "<material name=\"gold\"/>";
+
+  const std::string text = robot(defined, named);
+  ModelDescription ours;
+  std::string error;
+  ASSERT_TRUE(readUrdf(text, "m", ours, error)) << error;
+  const urdf::ModelInterfaceSharedPtr theirs = urdf::parseURDF(text);
+  ASSERT_TRUE(theirs);
+  const urdf::Color& colour = theirs->getLink("b")->visual->material->color;
+  ASSERT_EQ(ours.bodies.size(), 2u);
+  ASSERT_EQ(ours.bodies[1].visuals.size(), 1u);
+  const float* rgba = ours.bodies[1].visuals[0].colour;
+  EXPECT_EQ(rgba[0], colour.r);
+  EXPECT_EQ(rgba[1], colour.g);
+  EXPECT_EQ(rgba[2], colour.b);
+  EXPECT_EQ(rgba[3], colour.a);
+  EXPECT_FLOAT_EQ(rgba[1], 0.8f);
+
+  const std::string early = robot(named, defined);
+  EXPECT_FALSE(readUrdf(early, "m", ours, error));
+  EXPECT_NE(error.find("no material is named 'gold'"), std::string::npos) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P(BundledModels, UrdfAgreesWithUrdfdom,
                          testing::Values("pendulum.urdf", "double_pendulum.urdf", "chain20.urdf",
                                          "tree.urdf", "humanoid.urdf"));
