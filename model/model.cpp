@@ -158,9 +158,7 @@ bool modelOf(const ModelDescription& description, Model& model, std::string& err
       t.jointFrame = {d.x, d.flipped ? d.z : -d.z, 0.0, twistCos};
     } else {
       t.placedAnywhere = true;
-      double yawSin = 0.0, yawCos = 1.0;
-      portableSinCos(d.yaw, yawSin, yawCos);
-      t.placement = {d.x, d.y, d.z, yawSin, yawCos, 0.0, twistCos};
+      t.placement = {d.x, d.y, d.z, d.yawSin, d.yawCos, 0.0, twistCos};
       t.jointFrame = {0.0, 0.0, 0.0, twistCos};
     }
     t.damping = d.damping;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "numerics/exact_sine.h"
+
 // How a body is drawn: a flat shape in the plane of motion, in the body's frame.
 struct VisualShape {
   enum class Kind { kBox, kCylinder, kSphere, kMesh };
@@ -19,12 +21,19 @@ struct VisualShape {
 };
 
 struct BodyDescription {
+  // The joint turned by angle about z: its yaw, and their sine and cosine by the portable sine.
+  void setYaw(double angle) {
+    yaw = angle;
+    portableSinCos(angle, yawSin, yawCos);
+  }
+
   std::string name;
   int32_t parent = -1;  // the body it hangs from, -1 for the world
   // The joint: its frame in the parent body's frame, turned by yaw about z and, where the joint
   // turns about the parent's -z, by pi about x (flipped), then by the joint's angle about z.
   double x = 0.0, y = 0.0, z = 0.0;
   double yaw = 0.0;
+  double yawSin = 0.0, yawCos = 1.0;  // the yaw's, as the file's rotation gives them
   bool flipped = false;
   double mass = 0.0;
   double centre[3] = {0.0, 0.0, 0.0};  // the centre of mass, in the body's frame

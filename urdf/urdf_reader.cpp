@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/exact_sine.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -77,9 +78,12 @@ Pose compose(const Pose& outer, const Pose& inner) {
 
 // URDF's roll, pitch, yaw: about the fixed x, then y, then z axes, R = Rz Ry Rx.
 Mat3 rpyMatrix(double roll, double pitch, double yaw) {
-  const double cr = std::cos(roll), sr = std::sin(roll);
-  const double cp = std::cos(pitch), sp = std::sin(pitch);
-  const double cy = std::cos(yaw), sy = std::sin(yaw);
+  // The sines and cosines of our own, the same bits on every platform, so that a file's joints
+  // are placed alike everywhere.
+  double cr = 1.0, sr = 0.0, cp = 1.0, sp = 0.0, cy = 1.0, sy = 0.0;
+  portableSinCos(roll, sr, cr);
+  portableSinCos(pitch, sp, cp);
+  portableSinCos(yaw, sy, cy);
   return {{{cy * cp, cy * sp * sr - sy * cr, cy * sp * cr + sy * sr},
            {sy * cp, sy * sp * sr + cy * cr, sy * sp * cr - cy * sr},
            {-sp, cp * sr, cp * cr}}};
@@ -674,8 +678,11 @@ class Reader {
           body.x = frame.origin.v[0];
           body.y = frame.origin.v[1];
           body.z = frame.origin.v[2];
-          // The frame is Rz(yaw), or Rz(yaw) Rx(pi) where its z is the parent's -z.
+          // The frame is Rz(yaw), or Rz(yaw) Rx(pi) where its z is the parent's -z: its first
+          // column is (cos yaw, sin yaw, 0), kept as it is for the joint's placement.
           body.yaw = std::atan2(r.m[1][0], r.m[0][0]);
+          body.yawSin = r.m[1][0];
+          body.yawCos = r.m[0][0];
           body.flipped = r.m[2][2] * joint.axisZ < 0.0;
           body.damping = joint.damping;
           body.gridDamping = joint.gridDamping;

@@ -157,7 +157,7 @@ TEST(SteppingPath, AModelFromAFileStepsWithoutAllocating) {
     body.parent = b - 1;
     body.x = b == 0 ? 0.0 : 1.0;
     body.y = b % 3 == 0 ? 0.2 : 0.0;
-    body.yaw = b % 4 == 0 ? 0.3 : 0.0;
+    body.setYaw(b % 4 == 0 ? 0.3 : 0.0);
     body.mass = 1.0;
     body.centre[0] = 0.5;
     body.inertia[0] = body.inertia[3] = body.inertia[5] = 0.1;

@@ -52,7 +52,7 @@ struct Chain {
       body.parent = i - 1;
       body.x = x[i];
       body.y = y[i];
-      body.yaw = yaw[i];
+      body.setYaw(yaw[i]);
       body.flipped = flipped[i];
       body.mass = m[i];
       body.centre[0] = a[i];

@@ -44,7 +44,7 @@ std::shared_ptr<const Model> branchingTree() {
     body.parent = parents[b];
     body.x = b == 0 ? 0.0 : 0.6 + 0.1 * b;
     body.y = b % 2 == 0 ? 0.15 : -0.1;
-    body.yaw = b % 3 == 0 ? 0.4 : -0.2 * b;
+    body.setYaw(b % 3 == 0 ? 0.4 : -0.2 * b);
     body.flipped = b == 2 || b == 5;
     body.mass = 0.5 + 0.25 * b;
     body.centre[0] = 0.3;

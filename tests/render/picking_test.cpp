@@ -206,7 +206,7 @@ Model boxModel() {
     body.parent = parents[b];
     body.x = b == 0 ? 0.0 : 0.9;
     body.y = b == 3 ? 0.2 : 0.0;
-    body.yaw = b == 3 ? 0.7 : 0.0;
+    body.setYaw(b == 3 ? 0.7 : 0.0);
     body.flipped = b == 2;
     body.mass = 1.0;
     body.centre[0] = 0.45;
