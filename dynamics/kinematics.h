@@ -8,6 +8,7 @@
 
 #include "model/model.h"
 #include "model/workspace.h"
+#include "numerics/portable_sine.h"
 #include "numerics/sine_table.h"
 #include "spatial/child_list.h"
 #include "spatial/joint_transform.h"
@@ -26,10 +27,15 @@ inline void checkWorkspace(const Model& model, const WorkspaceT<T>& ws) {
   std::abort();
 }
 
-// jointSin and jointCos of every joint angle, from the table.
+// jointSin and jointCos of every joint angle: from the table in the figure's scheme, else by the
+// portable sine.
 template <class T>
 inline void jointSinesAndCosines(const Model& model, WorkspaceT<T>& ws, const T* q) {
   checkWorkspace(model, ws);
+  if (model.scheme == Scheme::kFourthOrder) {
+    for (int k = 0; k < model.count(); ++k) lanesSinCos(q[k], ws.jointSin[k], ws.jointCos[k]);
+    return;
+  }
   for (int k = 0; k < model.count(); ++k) {
     ws.jointSin[k] = tableSin(q[k]);
     ws.jointCos[k] = tableCos(q[k]);

@@ -52,6 +52,7 @@ Model humanoidModel() {
   model.bodies[kLeftUpperLeg].limbTorqueSign = 1;
   model.bodies[kTorso].initialAngle = -1.57;
   model.keyTorque = kForcingTorque;
+  model.scheme = Scheme::kFigure;
   // Its sprites: each joint where the picture of its parent puts it (the torso's at the pivot).
   model.skin.sprites = true;
   model.skin.drawnX.assign(kJointCount, 0.0);

@@ -55,6 +55,7 @@ std::vector<double> modelFingerprint(const Model& model) {
   std::vector<double> out;
   for (int i = 0; i < 6; ++i) out.push_back(model.worldVelocity[i]);
   for (int i = 0; i < 6; ++i) out.push_back(model.gravity[i]);
+  out.push_back(model.scheme == Scheme::kFourthOrder ? 1.0 : 0.0);
   for (const Body& b : model.bodies) {
     const Body& t = b;
     const RotInertia& I = b.rotInertia;
@@ -132,6 +133,8 @@ bool modelOf(const ModelDescription& description, Model& model, std::string& err
   }
   model = Model{};
   model.name = description.name;
+  model.scheme = description.scheme;
+  model.substeps = description.scheme == Scheme::kFourthOrder ? description.substeps : 1;
   model.gravity = {{0.0, -9.80665, 0.0, 0.0, 0.0, 0.0}};
   model.bodies.resize(static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) {

@@ -81,6 +81,10 @@ struct Model {
   // on those with a limbTorqueSign. The figure's is kForcingTorque; a file model's the file's,
   // or a fifth of what holds its whole weight at its reach (pushTorque below).
   double keyTorque = 0.0;
+  // How a step advances it: the figure's scheme with the sine table, or the fourth-order one in
+  // substeps with the portable sine (a file's default).
+  Scheme scheme = Scheme::kFigure;
+  int substeps = 1;
   // The farthest that a centre of mass lies from the World's pivots with every angle 0.
   double reach = 0.0;
   // The bounds of the pull on a held body beyond the step's own (dynamics/pull.h): the most
@@ -102,9 +106,9 @@ struct Model {
 };
 
 // Every constant of a model that its evaluation reads, in a fixed order: the World's velocity
-// and gravity, then per body its parent, mass, centre of mass, inertia, joint frame, placement,
-// posture spring and damping. A kernel derived from one model runs only where a model lists
-// exactly these values (its fingerprint).
+// and gravity, the sine it takes (0: the table, 1: the portable sine), then per body its parent,
+// mass, centre of mass, inertia, joint frame, placement, posture spring and damping. A kernel
+// derived from one model runs only where a model lists exactly these values (its fingerprint).
 std::vector<double> modelFingerprint(const Model& model);
 
 // The farthest that a centre of mass lies from the World's pivots with every angle 0 (from the

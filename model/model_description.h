@@ -50,10 +50,22 @@ struct BodyDescription {
   std::vector<VisualShape> visuals;
 };
 
+// How a model's step advances its state over the step's span of physics (dynamics/time_step.h):
+// the built-in figure's own scheme, three evaluations with the sine table, or the classical
+// fourth-order Runge-Kutta scheme in substeps, four evaluations each, with the portable sine.
+enum class Scheme { kFigure, kFourthOrder };
+
+// The substeps of the fourth-order scheme where a file names none: 2.6 ms each.
+constexpr int32_t kDefaultSubsteps = 8;
+// The most that a file may ask for.
+constexpr int32_t kMostSubsteps = 1000;
+
 struct ModelDescription {
   std::string name;  // the robot's name
   // The torque with which Left and Right push the bodies that hang from the World; 0: the
   // program's own rule (pushTorque, model/model.h).
   double keyTorque = 0.0;
+  Scheme scheme = Scheme::kFourthOrder;
+  int32_t substeps = kDefaultSubsteps;
   std::vector<BodyDescription> bodies;
 };

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "numerics/lanes.h"
+#include "numerics/portable_sine.h"
 
 namespace {
 
@@ -106,11 +107,10 @@ constexpr DD kInverseFactorial[30] = {
     {0x1.259f98b4358adp-103, 0x1.eaf8c39dd9bc5p-157},
 };
 
-// pi/2 as P1 + P2 + P3, within 1.1e-37: P1 and P2 have 32 significant bits, so k P1 and k P2
-// are exact for the small k of a reduction.
-constexpr double kHalfPi1 = 0x1.921fb544p+0;
-constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
-constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
+// pi/2 as P1 + P2 + P3 (numerics/portable_sine.h).
+using portable_sine::kHalfPi1;
+using portable_sine::kHalfPi2;
+using portable_sine::kHalfPi3;
 
 // sum over n of (-1)^n z^n / (first + 2n)!, n = 0 to 14, for 0 <= z <= 0.62: the terms beyond
 // n = 8 are below 2^-55 of the sum and taken in double, the others in double-double.
@@ -439,19 +439,9 @@ void portableSinCos(double x, double& sine, double& cosine) {
     // [0, 4 P1). The angle is then only known to a multiple of its ulp, far above a turn.
     if (!(r >= 0.0 && r <= 8.0)) r = std::fmod(negative ? -x : x, kTurn1);
   }
-  // h = r - k pi/2 as in sinCos, folded into one double; then the two series in double, to the
-  // term z^8 / 16! and z^8 / 17!, below 2^-60 of the result for |h| <= pi/4.
-  const int k = static_cast<int>(r * 0x1.45f306dc9c883p-1 + 0.5);  // r * 2/pi
-  const DD t = twoSum(r - k * kHalfPi1, -(k * kHalfPi2));
-  const double h = t.hi + (t.lo - k * kHalfPi3);
-  const double z = h * h;
-  double s = 0.0, c = 0.0;
-  for (int n = 8; n >= 0; --n) {
-    const double odd = kInverseFactorial[2 * n + 1].hi, even = kInverseFactorial[2 * n].hi;
-    s = (n % 2 ? -odd : odd) + z * s;
-    c = (n % 2 ? -even : even) + z * c;
-  }
-  s = h * s;
+  double s, c, turns;
+  portable_sine::reducedSinCos(r, s, c, turns);
+  const int k = static_cast<int>(turns);
   double sin = 0.0, cos = 0.0;
   switch (k % 4) {
     case 0:

@@ -32,7 +32,7 @@ class StepperOfWidth final : public Stepper {
         q_(static_cast<size_t>(n_)),
         pdot_(static_cast<size_t>(n_)),
         qdot_(static_cast<size_t>(n_)),
-        scratch_(static_cast<size_t>(8 * n_)) {}
+        scratch_(static_cast<size_t>(kStepScratchPerJoint * n_)) {}
   int lanes() const override { return kWidth; }
   Kernel kernel() const override { return derived_ >= 0 ? Kernel::kSpecialised : Kernel::kGeneric; }
   int64_t derivedEvaluations() const override { return derivedEvaluations_; }
@@ -59,10 +59,10 @@ class StepperOfWidth final : public Stepper {
       if (held != nullptr && held->figure >= batch && held->figure < last) {
         addPullOfLane(forcing_, static_cast<int>(held->figure - batch), *held);
       }
-      integrateStep(n_, p_.data(), q_.data(), scratch_.data(),
-                    [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
-                      evaluateWith(model, pIn, qIn, pdot, qdot);
-                    });
+      stepModel(model, p_.data(), q_.data(), scratch_.data(),
+                [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {
+                  evaluateWith(model, pIn, qIn, pdot, qdot);
+                });
       for (int l = 0; l < kWidth && batch + l < last; ++l) {
         const int64_t f = batch + l;
         for (int64_t k = 0; k < n; ++k) {

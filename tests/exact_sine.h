@@ -50,6 +50,10 @@ inline Real tableSin(Real x) {
 inline Real tableCos(Real x) {
   return std::cos(x.v);
 }
+inline void lanesSinCos(Real x, Real& sine, Real& cosine) {
+  sine = std::sin(x.v);
+  cosine = std::cos(x.v);
+}
 
 }  // namespace exact
 

@@ -17,14 +17,14 @@ inline void setForcing(Forcing& forcing, const Model& model, int32_t verticalMod
   setForcingOfLane(forcing, 0, keys, i, j);
 }
 
-// The scheme over the scalar evaluation of the model with the given forcing.
+// The model's scheme over the scalar evaluation of the model with the given forcing.
 inline void integrateFigureStep(const Model& model, Workspace& ws, const Forcing& forcing,
                                 double* p, double* q) {
-  std::vector<double> scratch(8 * static_cast<size_t>(model.count()));
-  integrateStep(model.count(), p, q, scratch.data(),
-                [&](const double* pIn, const double* qIn, double* pdot, double* qdot) {
-                  evaluateDynamics(model, ws, forcing, pIn, qIn, pdot, qdot);
-                });
+  std::vector<double> scratch(kStepScratchPerJoint * static_cast<size_t>(model.count()));
+  stepModel(model, p, q, scratch.data(),
+            [&](const double* pIn, const double* qIn, double* pdot, double* qdot) {
+              evaluateDynamics(model, ws, forcing, pIn, qIn, pdot, qdot);
+            });
 }
 
 // One figure of the model, number `figure` in column i and row j, advanced by one step on the

@@ -50,7 +50,8 @@
 
 namespace trace {
 
-enum class Op { kConst, kInput, kAdd, kSub, kMul, kDiv, kNeg, kSin };
+// kSinCos: the portable sine of a, its cosine the node kCosOf whose operand is that sine.
+enum class Op { kConst, kInput, kAdd, kSub, kMul, kDiv, kNeg, kSin, kSinCos, kCosOf };
 
 struct Node {
   Op op;
@@ -210,6 +211,13 @@ inline Value tableSin(Value x) {
   return Value::of(record(Op::kSin, x.id, -1), 0);
 }
 
+// The portable sine and cosine stay one call at run time, in [-1, 1]: degree 0.
+inline void lanesSinCos(Value x, Value& sine, Value& cosine) {
+  genericOperations += 2;
+  sine = Value::of(record(Op::kSinCos, x.id, -1), 0);
+  cosine = Value::of(record(Op::kCosOf, sine.id, -1), 0);
+}
+
 }  // namespace trace
 
 namespace {
@@ -260,7 +268,7 @@ constexpr double kMaxInput = 1e50;
 constexpr int kMaxDegree = 4;
 
 // The expression of an operation of the tape.
-std::string expression(const trace::Node& n) {
+std::string expression(const trace::Node& n, int id) {
   switch (n.op) {
     case trace::Op::kAdd:
       return operand(n.a) + " + " + operand(n.b);
@@ -272,6 +280,17 @@ std::string expression(const trace::Node& n) {
       return operand(n.a) + " / " + operand(n.b);
     case trace::Op::kNeg:
       return std::string("-").append(operand(n.a));
+    case trace::Op::kSinCos: {
+      // Declared by the sine's line, which writes both.
+      const int cosine = trace::operations.at(std::make_tuple(trace::Op::kCosOf, id, -1));
+      return std::string("lanesSinCos(")
+          .append(operand(n.a))
+          .append(", ")
+          .append(operand(id))
+          .append(", ")
+          .append(operand(cosine))
+          .append(")");
+    }
     default:
       // Every angle is within the fast path's range: see kMaxAngle.
       return std::string("tableSinInRange(").append(operand(n.a)).append(", exact)");
@@ -370,20 +389,28 @@ bool derive(const Model& model, int index, std::string& text, std::string& error
       return "quotient(" + operand(node.a) + ", " + operand(node.b) + ", " +
              operand(reciprocal->second) + ", exact)";
     }
-    return expression(node);
+    return expression(node, id);
   };
-  int operations = 0, divisions = 0, quotients = 0, lookups = 0;
+  int operations = 0, divisions = 0, quotients = 0, lookups = 0, sines = 0;
   std::string body;
   for (size_t id = 0; id < trace::tape.size(); ++id) {
     const trace::Node& node = trace::tape[id];
     const int i = static_cast<int>(id);
     if (live[id] && node.op != Op::kConst && node.op != Op::kInput) {
-      const std::string value = node.op == Op::kDiv ? divisionOf(node, i) : expression(node);
-      body += "  const T " + operand(i) + " = " + value + ";\n";
+      if (node.op == Op::kSinCos) {
+        // The sine and the cosine from one call, the cosine's line writing nothing.
+        const int cosine = trace::operations.at(std::make_tuple(Op::kCosOf, i, -1));
+        body += "  T " + operand(i) + ", " + operand(cosine) + ";\n";
+        body += "  " + expression(node, i) + ";\n";
+      } else if (node.op != Op::kCosOf) {
+        const std::string value = node.op == Op::kDiv ? divisionOf(node, i) : expression(node, i);
+        body += "  const T " + operand(i) + " = " + value + ";\n";
+        quotients += node.op == Op::kDiv && value.rfind("quotient(", 0) == 0;
+        divisions += node.op == Op::kDiv && value.rfind("quotient(", 0) != 0;
+      }
       ++operations;
-      quotients += node.op == Op::kDiv && value.rfind("quotient(", 0) == 0;
-      divisions += node.op == Op::kDiv && value.rfind("quotient(", 0) != 0;
       lookups += node.op == Op::kSin;
+      sines += node.op == Op::kSinCos;
     }
     const auto [first, last] = outputsOf.equal_range(i);
     for (auto o = first; o != last; ++o) body += "  " + o->second + " = " + operand(i) + ";\n";
@@ -398,10 +425,10 @@ bool derive(const Model& model, int index, std::string& text, std::string& error
   char head[512];
   std::snprintf(head, sizeof head,
                 "// %s: %d bodies; %d operations of the data path, %d here (%d divisions, %d\n"
-                "// quotients from known reciprocals, %d table lookups); the values have at most\n"
-                "// degree %d in the inputs.\n",
+                "// quotients from known reciprocals, %d table lookups, %d portable sines); the\n"
+                "// values have at most degree %d in the inputs.\n",
                 model.name.c_str(), n, trace::genericOperations, operations, divisions, quotients,
-                lookups, trace::maxDegree);
+                lookups, sines, trace::maxDegree);
   text = head;
   text += "template <class T>\n";
   text += numbered("inline bool evaluateDerived%d(", index);
@@ -466,6 +493,7 @@ int main(int argc, char** argv) {
       "// shown to be the divider's in every lane (numerics/quotient.h).\n"
       "#pragma once\n\n"
       "#include \"dynamics/evaluation.h\"\n"
+      "#include \"numerics/portable_sine.h\"\n"
       "#include \"numerics/quotient.h\"\n"
       "#include \"numerics/sine_table.h\"\n\n",
       kMaxAngle, kMaxInput);

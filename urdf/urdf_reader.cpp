@@ -469,6 +469,27 @@ class Reader {
         return fail(keys, "push " + formatNumber(description.keyTorque) + " is negative");
       }
     }
+    // <figures:stepping scheme="fourth-order|figure" substeps="N"/>: how a step advances it.
+    if (const Node* stepping = ownElement(robot, "stepping")) {
+      if (const Attribute* a = stepping->first_attribute("scheme")) {
+        const std::string scheme = valueOf(a);
+        if (scheme == "figure") {
+          description.scheme = Scheme::kFigure;
+        } else if (scheme != "fourth-order") {
+          return fail(stepping,
+                      "scheme " + inQuotes(scheme) + " is neither \"fourth-order\" nor \"figure\"");
+        }
+      }
+      double substeps = kDefaultSubsteps;
+      if (!optional(stepping, "substeps", 1, &substeps)) return false;
+      if (!(substeps >= 1.0 && substeps <= kMostSubsteps && substeps == std::floor(substeps)))
+        return fail(stepping, "substeps " + formatNumber(substeps) +
+                                  " is not a whole number from 1 to " +
+                                  std::to_string(kMostSubsteps));
+      if (description.scheme == Scheme::kFigure && stepping->first_attribute("substeps") != nullptr)
+        return fail(stepping, "the figure's scheme takes no substeps");
+      description.substeps = static_cast<int32_t>(substeps);
+    }
     return readMaterials(robot) && readLinks(robot) && readJoints(robot) &&
            walk(robot, description) && finish(description, out);
   }

@@ -5,6 +5,7 @@
   bool laneQuotients(const double* a, const double* b, double* q, bool* usedDivider,      \
                      int64_t count);                                                      \
   void laneTableSinCos(const double* angles, double* sines, double* cosines);             \
+  void lanePortableSinCos(const double* angles, double* sines, double* cosines);          \
   bool laneQuotientsFrom(const double* a, const double* b, const double* y, double* q,    \
                          bool* exact, int64_t count);                                     \
   bool laneCheckQuotients(const double* a, const double* b, const double* q, bool* exact, \
@@ -16,10 +17,10 @@ FIGURES_PROBES_OF(isa_probes4)
 FIGURES_PROBES_OF(isa_probes8)
 #undef FIGURES_PROBES_OF
 
-#define FIGURES_PROBE(NAME, LANES)                                              \
-  LaneProbe {                                                                   \
-    LANES, NAME::laneQuotients, NAME::laneTableSinCos, NAME::laneQuotientsFrom, \
-        NAME::laneCheckQuotients                                                \
+#define FIGURES_PROBE(NAME, LANES)                                               \
+  LaneProbe {                                                                    \
+    LANES, NAME::laneQuotients, NAME::laneTableSinCos, NAME::lanePortableSinCos, \
+        NAME::laneQuotientsFrom, NAME::laneCheckQuotients                        \
   }
 
 LaneProbe laneProbe(int lanes) {

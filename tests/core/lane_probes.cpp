@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "numerics/portable_sine.h"
 #include "numerics/quotient.h"
 #include "numerics/sine_table.h"
 
@@ -107,6 +108,16 @@ void laneTableSinCos(const double* angles, double* sines, double* cosines) {
   Lanes x;
   for (int l = 0; l < kWidth; ++l) setLane(x, l, angles[l]);
   const Lanes s = tableSin(x), c = tableCos(x);
+  for (int l = 0; l < kWidth; ++l) {
+    sines[l] = laneOf(s, l);
+    cosines[l] = laneOf(c, l);
+  }
+}
+
+void lanePortableSinCos(const double* angles, double* sines, double* cosines) {
+  Lanes x, s, c;
+  for (int l = 0; l < kWidth; ++l) setLane(x, l, angles[l]);
+  lanesSinCos(x, s, c);
   for (int l = 0; l < kWidth; ++l) {
     sines[l] = laneOf(s, l);
     cosines[l] = laneOf(c, l);

@@ -13,6 +13,8 @@ struct LaneProbe {
   bool (*quotients)(const double* a, const double* b, double* q, bool* usedDivider, int64_t count);
   // The table's sine and cosine of lanes angles, one per lane, as the evaluations look them up.
   void (*tableSinCos)(const double* angles, double* sines, double* cosines);
+  // The portable sine and cosine, as the evaluations of the fourth-order scheme take them.
+  void (*portableSinCos)(const double* angles, double* sines, double* cosines);
   // Where the width has a fused multiply-add (else false, nothing written): the quotient q1
   // from the reciprocals y given (right or not), before the check, and whether the check calls
   // each lane exact.

@@ -2,6 +2,7 @@
 // one-figure scalar path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -12,6 +13,7 @@
 #include "dynamics/time_step.h"
 #include "figure_fixture.h"
 #include "model/drawn_figure.h"
+#include "numerics/exact_sine.h"
 #include "numerics/sine_table.h"
 #include "stepping/batch.h"
 #include "stepping/held_pull.h"
@@ -72,7 +74,9 @@ TEST_F(Lanes, EveryLaneOfAnEvaluationIsTheScalarEvaluationOfItsFigure) {
 
 // The lookup of every width against the scalar one, bit for bit, signs of zero included: the
 // edge cases of the table, angles beyond its fast range, non-finite ones and random ones.
-TEST_F(Lanes, EveryWidthLooksUpTheScalarSinesAndCosines) {
+// The angles of the lookups' test: special values, the ends of the lanes' fast range, and many
+// in between.
+std::vector<double> probeAngles() {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> angles = {0.0,
                                 -0.0,
@@ -101,23 +105,47 @@ TEST_F(Lanes, EveryWidthLooksUpTheScalarSinesAndCosines) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> angle(-50.0, 50.0);
   for (int i = 0; i < 4000; ++i) angles.push_back(angle(rng));
+  for (double x : {8.0, -8.0, std::nextafter(8.0, 9.0), 7.853981633974483, 0.7853981633974483,
+                   2.356194490192345, 3.9269908169872414, 5.497787143782138})
+    angles.push_back(x);
+  return angles;
+}
+
+// Each angle in every lane of every width, beside angles of the fast range and beyond it, by
+// the lanes' sine and cosine: the scalar's bits.
+template <class Lanes, class Scalar>
+void expectScalarSinesAndCosines(Lanes lanes, Scalar scalar) {
+  const std::vector<double> angles = probeAngles();
   for (int w : supportedWidths()) {
     SCOPED_TRACE(w);
     const LaneProbe probe = laneProbe(w);
-    // Each angle in every lane, beside angles of the fast range and beyond it.
     for (size_t i = 0; i < angles.size(); ++i) {
       for (int lane = 0; lane < w; ++lane) {
         std::vector<double> x(w), s(w), c(w);
         for (int l = 0; l < w; ++l)
           x[l] = l == lane ? angles[i] : angles[(i + 7 * l) % angles.size()];
-        probe.tableSinCos(x.data(), s.data(), c.data());
+        lanes(probe, x.data(), s.data(), c.data());
         for (int l = 0; l < w; ++l) {
-          ASSERT_TRUE(sameBits(s[l], tableSin(x[l]))) << "sin " << x[l] << " lane " << l;
-          ASSERT_TRUE(sameBits(c[l], tableCos(x[l]))) << "cos " << x[l] << " lane " << l;
+          double sine, cosine;
+          scalar(x[l], sine, cosine);
+          ASSERT_TRUE(sameBits(s[l], sine)) << "sin " << x[l] << " lane " << l;
+          ASSERT_TRUE(sameBits(c[l], cosine)) << "cos " << x[l] << " lane " << l;
         }
       }
     }
   }
+}
+
+TEST_F(Lanes, EveryWidthGivesTheScalarSinesAndCosines) {
+  expectScalarSinesAndCosines(
+      [](const LaneProbe& p, const double* x, double* s, double* c) { p.tableSinCos(x, s, c); },
+      [](double x, double& s, double& c) {
+        s = tableSin(x);
+        c = tableCos(x);
+      });
+  expectScalarSinesAndCosines(
+      [](const LaneProbe& p, const double* x, double* s, double* c) { p.portableSinCos(x, s, c); },
+      [](double x, double& s, double& c) { portableSinCos(x, s, c); });
 }
 
 // A grid of figures in varied states: figure f has its own angles and momenta.

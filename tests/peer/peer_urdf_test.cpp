@@ -1,8 +1,9 @@
 // Models from URDF files against the peer engine (MuJoCo), which reads the same files: every
-// bundled model and random trees of 1 to 64 bodies, written as URDF here. At random states the
-// velocities q̇ = M⁻¹ p and the rates ṗ = τ − c(q, q̇) + Ṁ q̇ (the engine's bias forces, and Ṁ q̇ by
-// central differences of its mass matrix) against ours; every difference is scaled by the size of
-// what it compares, and the largest is printed.
+// bundled model, a chain of 30 links and random trees of 1 to 64 bodies, written as URDF here. At
+// physical states (random angles and joint velocities v, momenta p = M v by the engine's mass
+// matrix) the velocities q̇ = M⁻¹ p and the rates ṗ = τ − c(q, q̇) + Ṁ q̇ (the engine's bias
+// forces, and Ṁ q̇ by central differences of its mass matrix) against ours; every difference is
+// scaled by the size of what it compares, and the largest is printed.
 #include <gtest/gtest.h>
 #include <mujoco/mujoco.h>
 
@@ -88,18 +89,17 @@ void compare(const std::string& path, double bound) {
   ForcingT<double> forcing(n);
   forcing.gridDamping = 7.0;  // a grid place's damping, for a joint whose damping is the grid's
   std::mt19937_64 engine(7);
-  std::uniform_real_distribution<double> angle(-3.0, 3.0), momentum(-1.0, 1.0);
+  std::uniform_real_distribution<double> angle(-3.0, 3.0), velocity(-1.0, 1.0);
   double worst = 0.0;
   for (int trial = 0; trial < 3; ++trial) {
-    std::vector<double> q(n), p(n), pdot(n), qdot(n);
-    for (int k = 0; k < n; ++k) q[k] = angle(engine), p[k] = momentum(engine);
+    std::vector<double> q(n), p(n, 0.0), pdot(n), qdot(n), v(n);
+    for (int k = 0; k < n; ++k) q[k] = angle(engine), v[k] = velocity(engine);
+    // The momenta of these velocities, by the engine's mass matrix.
+    const std::vector<double> M = peer.mass(q);
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < n; ++c) p[r] += M[r * n + c] * v[c];
+    }
     evaluateDynamics(*tree, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());
-    // The engine's q̇ = M⁻¹ p.
-    std::vector<double> M = peer.mass(q), v(n);
-    std::vector<mjtNum> rhs(static_cast<size_t>(peer.model->nv), 0.0), x(rhs.size());
-    for (int k = 0; k < n; ++k) rhs[peer.dof[k]] = p[k];
-    mj_solveM(peer.model, peer.data, x.data(), rhs.data(), 1);
-    for (int k = 0; k < n; ++k) v[k] = x[peer.dof[k]];
     // ṗ = τ − c + Ṁ q̇ at q̇ = v: τ ours (damping and springs), c the engine's bias forces.
     peer.set(q, v);
     std::vector<double> rate(n);
@@ -137,11 +137,15 @@ void compare(const std::string& path, double bound) {
   EXPECT_LT(worst, bound);
 }
 
+// Models stepped by the fourth-order scheme take the portable sine: the differences are
+// rounding's, amplified by a long chain's conditioning. humanoid.urdf keeps the figure's scheme
+// and its sine table, which truncates each angle by up to 6.3e-6 rad.
 TEST(PeerModels, EveryBundledModelAgreesWithThePeer) {
   buildSineTable(kSineTableSize);
-  for (const char* name : {"pendulum", "double_pendulum", "chain20", "tree", "humanoid"}) {
-    compare(std::string(FIGURES_MODELS) + "/" + name + ".urdf", 1e-3);
+  for (const char* name : {"pendulum", "double_pendulum", "chain20", "tree"}) {
+    compare(std::string(FIGURES_MODELS) + "/" + name + ".urdf", 1e-6);
   }
+  compare(std::string(FIGURES_MODELS) + "/humanoid.urdf", 1e-3);
 }
 
 // A random tree of count bodies as URDF: each hangs from a random earlier one (or the base), at a
@@ -176,6 +180,23 @@ std::string randomTree(std::mt19937_64& engine, int count) {
   return out.str();
 }
 
+// A chain of 30 equal rods of 0.3 m, 0.5 kg, each hanging from the end of the last.
+TEST(PeerModels, AChainOfThirtyLinksAgreesWithThePeer) {
+  std::ostringstream out;
+  out << "<robot name='chain30'>\n<link name='base'/>\n";
+  for (int b = 0; b < 30; ++b) {
+    out << "<link name='l" << b << "'><inertial><origin xyz='0.15 0 0'/><mass value='0.5'/>"
+        << "<inertia ixx='0.0001' ixy='0' ixz='0' iyy='0.00375' iyz='0' izz='0.00375'/>"
+        << "</inertial></link>\n<joint name='j" << b << "' type='continuous'><parent link='"
+        << (b == 0 ? std::string("base") : linkName(b - 1)) << "'/><child link='l" << b
+        << "'/><origin xyz='" << (b == 0 ? 0.0 : 0.3) << " 0 0'/><axis xyz='0 0 1'/></joint>\n";
+  }
+  out << "</robot>\n";
+  const std::string path = testFolder() / "chain30.urdf";
+  std::ofstream(path) << out.str();
+  compare(path, 1e-6);
+}
+
 TEST(PeerModels, FiftyRandomTreesAgreeWithThePeer) {
   buildSineTable(kSineTableSize);
   std::mt19937_64 engine(2026);
@@ -186,7 +207,7 @@ TEST(PeerModels, FiftyRandomTreesAgreeWithThePeer) {
     file += ".urdf";
     const std::string path = testFolder() / file;
     std::ofstream(path) << randomTree(engine, count);
-    compare(path, 1e-3);
+    compare(path, 1e-6);
   }
   std::printf("largest scaled difference of all: %.2e\n", largestScaled);
 }
