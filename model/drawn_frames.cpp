@@ -9,15 +9,17 @@ double drawScale(const Model& model) {
   return model.skin.sprites ? 1.0 : 3.5 / std::max(model.reach, 0.05);
 }
 
-void drawnFrames(const Model& model, const double* q, double originX, double originY, double scale,
-                 DrawnFrame* frames) {
+namespace {
+
+void framesOf(const Model& model, const double* q, double originX, double originY, double scale,
+              bool bySkin, DrawnFrame* frames) {
   DrawnFrame pivot;
   pivot.translate(originX, originY);
   for (int b = 0; b < model.count(); ++b) {
     const Body& body = model.bodies[b];
     DrawnFrame& frame = frames[b];
     frame = body.parent < 0 ? pivot : frames[body.parent];
-    if (model.skin.sprites) {
+    if (bySkin) {
       frame.translate(model.skin.drawnX[b], model.skin.drawnY[b]);
     } else {
       frame.translate(scale * body.x, scale * body.y);
@@ -29,4 +31,15 @@ void drawnFrames(const Model& model, const double* q, double originX, double ori
     portableSinCos(q[b], sine, cosine);
     frame.rotate(sine, cosine);
   }
+}
+
+}  // namespace
+
+void drawnFrames(const Model& model, const double* q, double originX, double originY, double scale,
+                 DrawnFrame* frames) {
+  framesOf(model, q, originX, originY, scale, model.skin.sprites, frames);
+}
+
+void bodyFrames(const Model& model, const double* q, DrawnFrame* frames) {
+  framesOf(model, q, 0.0, 0.0, 1.0, false, frames);
 }

@@ -20,6 +20,11 @@ double drawScale(const Model& model);
 void drawnFrames(const Model& model, const double* q, double originX, double originY, double scale,
                  DrawnFrame* frames);
 
+// Each body's own frame for the angles q, in metres from the World's origin, whatever its skin
+// draws: as drawnFrames at scale 1 with the joints where the model places them. frames holds
+// count().
+void bodyFrames(const Model& model, const double* q, DrawnFrame* frames);
+
 // +1 where a drawn frame turns as the scene does (its joint's angle counterclockwise), -1 where
 // it is turned over.
 inline double turnOf(const DrawnFrame& frame) {

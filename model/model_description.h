@@ -55,8 +55,10 @@ struct BodyDescription {
 // fourth-order Runge-Kutta scheme in substeps, four evaluations each, with the portable sine.
 enum class Scheme { kFigure, kFourthOrder };
 
-// The substeps of the fourth-order scheme where a file names none: 2.6 ms each.
-constexpr int32_t kDefaultSubsteps = 8;
+// The substeps of the fourth-order scheme where a file names none: 0.875 ms each, which keeps an
+// undamped acrobot's or a chain's of masses from 1e-3 to 100 kg energy within about 2.5e-7 of
+// its weight times its reach over ten minutes (16 substeps: 4e-6).
+constexpr int32_t kDefaultSubsteps = 24;
 // The most that a file may ask for.
 constexpr int32_t kMostSubsteps = 1000;
 
