@@ -14,6 +14,7 @@
 
 #include "app/model_file.h"
 #include "app/simulation.h"
+#include "dynamics/energy.h"
 #include "dynamics/evaluation.h"
 #include "dynamics/momenta.h"
 #include "dynamics/time_step.h"
@@ -22,6 +23,7 @@
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
 #include "stepping/held_pull.h"
+#include "urdf/urdf_reader.h"
 #ifdef FIGURES_PEER_MODEL
 #include "peer/peer_figure.h"
 #endif
@@ -355,7 +357,7 @@ void BM_treeIdleCall(benchmark::State& state, Kernel kernel) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) idleStep(*sim, silent, clockMicros);
   state.counters["ns_per_figure_evaluation"] =
-      nanosecondsPer(start, state.iterations() * sim->grid.count * 3);
+      nanosecondsPer(start, state.iterations() * sim->grid.count * evaluationsPerStep(*sim->model));
   state.SetLabel(kBundledModels[state.range(0)]);
 }
 BENCHMARK_CAPTURE(BM_treeIdleCall, derived, Kernel::kSpecialised)
@@ -410,7 +412,7 @@ void BM_treeChain(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) idleStep(*sim, silent, clockMicros);
   state.counters["ns_per_figure_evaluation"] =
-      nanosecondsPer(start, state.iterations() * sim->grid.count * 3);
+      nanosecondsPer(start, state.iterations() * sim->grid.count * evaluationsPerStep(*sim->model));
 }
 BENCHMARK(BM_treeChain)
     ->ArgName("bodies")
@@ -440,6 +442,112 @@ void BM_peerForwardModel(benchmark::State& state) {
   state.SetLabel(kBundledModels[state.range(0)]);
 }
 BENCHMARK(BM_peerForwardModel)->DenseRange(0, 4);
+
+// The largest |E(t) - E(0)| over one second of physics, scaled by the weight times the reach.
+double energyScale(const Model& model) {
+  double mass = 0.0;
+  for (const Body& b : model.bodies) mass += b.mass;
+  return mass * 9.80665 * model.reach;
+}
+
+// One second of physics (48 steps of 21 ms) of a batch of figures of a model that the
+// fourth-order scheme steps, at the widest lanes by its derived kernel, from its initial state:
+// the cost per figure, and the energy error of the first figure over that second.
+void BM_physicsSecond(benchmark::State& state) {
+  std::shared_ptr<const Model> model;
+  std::string error;
+  if (!loadModelFile(bundledModelPath(state.range(0)), model, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  buildSineTable(kSineTableSize);
+  const int n = model->count(), lanes = widestLanes();
+  const std::unique_ptr<Stepper> stepper = makeStepper(lanes, *model, Kernel::kSpecialised);
+  std::vector<double> p(static_cast<size_t>(n) * lanes), q(p.size()), qdot(n);
+  Workspace ws(*model);
+  for (int f = 0; f < lanes; ++f) {
+    for (int k = 0; k < n; ++k) {
+      q[f * n + k] = model->bodies[k].initialAngle + 1e-3 * f;
+      qdot[k] = model->bodies[k].initialVelocity;
+    }
+    computeMomenta(*model, ws, &p[f * n], &q[f * n], qdot.data());
+  }
+  FigureBlock block{p.data(), q.data(), lanes, lanes};
+  const KeyTorques keys(n);
+  constexpr int kSteps = 48;
+  EnergyMeter meter(*model);
+  const double start = meter.of(*model, p.data(), q.data()).total();
+  double largest = 0.0;
+  for (int s = 0; s < kSteps; ++s) {
+    stepper->step(*model, block, keys, nullptr, 0, lanes);
+    largest = std::fmax(largest, std::fabs(meter.of(*model, p.data(), q.data()).total() - start));
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (int s = 0; s < kSteps; ++s) stepper->step(*model, block, keys, nullptr, 0, lanes);
+    benchmark::ClobberMemory();
+  }
+  state.counters["us_per_figure_second"] =
+      nanosecondsPer(begin, state.iterations() * lanes) / 1e3 / (kSteps * kPhysicsPerStep);
+  state.counters["energy_error"] = largest / energyScale(*model);
+  state.SetLabel(kBundledModels[state.range(0)]);
+}
+BENCHMARK(BM_physicsSecond)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The same second in the peer engine: its RK4 integrator at its default 2 ms step on the same
+// file, from the same state, gravity ours; 504 steps (1.008 s), as ours covers.
+void BM_peerPhysicsSecond(benchmark::State& state) {
+  const std::string path = bundledModelPath(state.range(0));
+  char error[1000] = "";
+  mjModel* peer = mj_loadXML(path.c_str(), nullptr, error, sizeof error);
+  std::shared_ptr<const Model> model;
+  std::string ours;
+  ModelDescription description;
+  if (peer == nullptr || !loadModelFile(path, model, ours) ||
+      !readUrdfFile(path, description, ours)) {
+    state.SkipWithError(peer == nullptr ? error : ours.c_str());
+    if (peer != nullptr) mj_deleteModel(peer);
+    return;
+  }
+  peer->opt.integrator = mjINT_RK4;
+  peer->opt.timestep = 0.002;
+  peer->opt.gravity[0] = 0.0;
+  peer->opt.gravity[1] = -9.80665;
+  peer->opt.gravity[2] = 0.0;
+  peer->opt.enableflags |= mjENBL_ENERGY;
+  mjData* data = mj_makeData(peer);
+  const auto reset = [&] {
+    mj_resetData(peer, data);
+    for (size_t b = 0; b < description.bodies.size(); ++b) {
+      const int id = mj_name2id(peer, mjOBJ_BODY, description.bodies[b].name.c_str());
+      const int joint = peer->body_jntadr[id];
+      data->qpos[peer->jnt_qposadr[joint]] = description.bodies[b].initialAngle;
+      data->qvel[peer->jnt_dofadr[joint]] = description.bodies[b].initialVelocity;
+    }
+    mj_forward(peer, data);
+  };
+  constexpr int kSteps = 504;
+  reset();
+  const double start = data->energy[0] + data->energy[1];
+  double largest = 0.0;
+  for (int s = 0; s < kSteps; ++s) {
+    mj_step(peer, data);
+    largest = std::fmax(largest, std::fabs(data->energy[0] + data->energy[1] - start));
+  }
+  reset();
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (int s = 0; s < kSteps; ++s) mj_step(peer, data);
+    benchmark::ClobberMemory();
+  }
+  state.counters["us_per_figure_second"] =
+      nanosecondsPer(begin, state.iterations()) / 1e3 / (kSteps * 0.002);
+  state.counters["energy_error"] = largest / energyScale(*model);
+  state.SetLabel(kBundledModels[state.range(0)]);
+  mj_deleteData(data);
+  mj_deleteModel(peer);
+}
+BENCHMARK(BM_peerPhysicsSecond)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 #endif
 
 // Keeps the console output and remembers each benchmark's time per iteration (the median
@@ -522,6 +630,15 @@ int main(int argc, char** argv) {
             "BM_idleCall/" + kernel + "/lanes:" + widest + "/threads:" + threads + "/side:10",
             "BM_peerStep100");
     }
+  }
+  // One second of physics: ours over 1.008 s, the peer's over the same (one figure each).
+  for (int m = 0; m < 4; ++m) {
+    char what[120], ours[40], theirs[40];
+    std::snprintf(what, sizeof what, "one second of physics, ours over RK4 mj_step at 2 ms: %s",
+                  kBundledModels[m]);
+    std::snprintf(ours, sizeof ours, "BM_physicsSecond/%d", m);
+    std::snprintf(theirs, sizeof theirs, "BM_peerPhysicsSecond/%d", m);
+    ratio(what, ours, theirs, 1.0 / widestLanes());
   }
   // Only where the benchmarks that were run give any.
   if (!ratios.empty()) {

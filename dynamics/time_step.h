@@ -10,6 +10,12 @@ constexpr double kTimeStep = 0.0105;  // seconds
 // (integrateStep), twice kTimeStep, which the simulated clock of the report counts a step.
 constexpr double kPhysicsPerStep = 2.0 * kTimeStep;
 
+// The evaluations that one step of the model takes: 3 in the figure's scheme, 4 a substep in the
+// fourth-order one.
+inline int evaluationsPerStep(const Model& model) {
+  return model.scheme == Scheme::kFourthOrder ? 4 * model.substeps : 3;
+}
+
 // The scratch that a step of n joints needs, in values per joint: the larger of the two schemes'.
 constexpr int kStepScratchPerJoint = 10;
 
