@@ -1,5 +1,6 @@
 #include "app/figure_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ uint64_t hashBytes(const std::string& bytes) {
 void putAtStartUp(FigureGrid& grid, const Model& model, double spread) {
   const int n = model.count();
   WorkspaceT<double> ws(n);
+  std::fill(grid.stopped.begin(), grid.stopped.end(), 0);
   for (int64_t f = 0; f < grid.count; ++f) {
     for (int k = 0; k < n; ++k) {
       grid.angles[f][k] = model.bodies[k].initialAngle;

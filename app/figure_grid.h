@@ -34,7 +34,8 @@ struct FigureGrid {
         bodies(bodies),
         momenta(count, bodies),
         angles(count, bodies),
-        initialVelocities(count, bodies) {}
+        initialVelocities(count, bodies),
+        stopped(static_cast<size_t>(count), 0) {}
 
   int32_t side;
   int64_t count;
@@ -42,6 +43,9 @@ struct FigureGrid {
   JointRows momenta;
   JointRows angles;  // radians
   JointRows initialVelocities;
+  // Per figure: 0 while it runs; 1 once a step would have left its state not finite (it stays
+  // where it was last finite), 2 once that has been said.
+  std::vector<uint8_t> stopped;
 };
 
 // Every figure at its model's bodies' initial angles, figure f's first joint spread radians

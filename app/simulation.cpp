@@ -1,7 +1,9 @@
 #include "app/simulation.h"
 
 #include <algorithm>
+#include <iostream>
 #include <limits>
+#include <string>
 
 #include "dynamics/time_step.h"
 #include "model/humanoid.h"
@@ -13,9 +15,23 @@ namespace {
 // The steps of every figure, and the count that paces the reports.
 void stepFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
-  const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side};
+  const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side,
+                               grid.stopped.data()};
   sim.pool->step(figures, sim.flags, sim.holding ? &sim.held : nullptr);
   sim.idleCount = sim.idleCount + 1;
+  // Figures newly stopped are said once, in one line a step: the same line at every lane width
+  // and thread count.
+  int64_t first = -1, count = 0;
+  for (auto at = std::find(grid.stopped.begin(), grid.stopped.end(), 1); at != grid.stopped.end();
+       at = std::find(at + 1, grid.stopped.end(), 1)) {
+    *at = 2;
+    if (first < 0) first = at - grid.stopped.begin();
+    ++count;
+  }
+  if (count > 0) {
+    sim.stoppedFigures = sim.stoppedFigures + count;
+    std::cerr << stoppedFigureLine(sim, first, count, sim.idleCount) << '\n';
+  }
 }
 
 // On every stepsPerRedraw-th step: "SCR=" and the ratio of simulated to wall-clock time, the
@@ -31,6 +47,22 @@ bool reportWhenDue(Simulation& sim, std::ostream& report, Clock clock) {
 }
 
 }  // namespace
+
+std::string stoppedFigureLine(const Simulation& sim, int64_t f, int64_t count, int64_t step) {
+  const char* remedy = sim.model->scheme == Scheme::kFourthOrder
+                           ? "more damping, more substeps (<figures:stepping substeps=...>) or a "
+                             "softer spring would keep such a figure"
+                           : "more damping or a softer spring would keep such a figure";
+  return "figures: figure " + std::to_string(f) + " (column " + std::to_string(f / sim.grid.side) +
+         ", row " + std::to_string(f % sim.grid.side) + ")" +
+         (count > 1 ? " and " + std::to_string(count - 1) + " other figure(s)" : std::string()) +
+         " stopped at step " + std::to_string(step) +
+         (count > 1
+              ? ": their states would no longer be finite, and they stay where they were last "
+                "finite; "
+              : ": its state would no longer be finite, and it stays where it was last finite; ") +
+         remedy;
+}
 
 double millisOf(Clock clock) {
   return static_cast<double>(clock() / 1000);

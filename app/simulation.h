@@ -60,7 +60,15 @@ struct Simulation {
   HeldPoint held;
 
   std::unique_ptr<SteppingPool> pool;  // made by initialiseFigures
+
+  // Figures stopped since start-up because a step would have left their state not finite
+  // (grid.stopped says which), each said once on standard error.
+  int64_t stoppedFigures = 0;
 };
+
+// The line that says that figure f, the first of count figures, stopped at step: which, where,
+// and what would keep it.
+std::string stoppedFigureLine(const Simulation& sim, int64_t f, int64_t count, int64_t step);
 
 // A clock reading in whole milliseconds, as SCR counts wall time.
 double millisOf(Clock clock);

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -98,6 +100,30 @@ void drawPullLine(double fromX, double fromY, double toX, double toY, double pix
     glVertex2d(x - r, y + r);
     glEnd();
   }
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_TEXTURE_2D);
+}
+
+void drawStoppedMarks(const uint8_t* stopped, int side) {
+  const int64_t count = static_cast<int64_t>(side) * side;
+  if (std::find_if(stopped, stopped + count, [](uint8_t s) { return s != 0; }) == stopped + count)
+    return;
+  glDisable(GL_TEXTURE_2D);
+  glColor4f(0.9f, 0.1f, 0.1f, 1.0f);
+  glLineWidth(3.0f);
+  glBegin(GL_LINES);
+  for (int64_t f = 0; f < count; ++f) {
+    if (stopped[f] == 0) continue;
+    // The cell about the pivot: 8 units wide, 9 high.
+    const float x = figureColumnX(static_cast<int>(f / side), side);
+    const float y = figureRowY(static_cast<int>(f % side), side);
+    glVertex2f(x - 3.5f, y - 4.0f);
+    glVertex2f(x + 3.5f, y + 4.0f);
+    glVertex2f(x - 3.5f, y + 4.0f);
+    glVertex2f(x + 3.5f, y - 4.0f);
+  }
+  glEnd();
+  glLineWidth(1.0f);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glEnable(GL_TEXTURE_2D);
 }

@@ -3,6 +3,8 @@
 // reference), and the batched one of render/batched_scene.h.
 #pragma once
 
+#include <cstdint>
+
 #include "render/camera.h"
 #include "render/scene_walk.h"
 #include "render/sprite.h"
@@ -32,6 +34,10 @@ void endHighlight();
 constexpr float kPullLineColour[4] = {0.85f, 0.1f, 0.1f, 1.0f};
 constexpr double kPullEndPixels = 3.0;
 void drawPullLine(double fromX, double fromY, double toX, double toY, double pixel);
+
+// A red cross over the cell of each figure stopped (stopped[f] not 0, f = side * column + row):
+// it stays where its state was last finite.
+void drawStoppedMarks(const uint8_t* stopped, int side);
 
 // One sprite as a quad at the origin of the current model-view matrix.
 void drawSprite(const Sprite& sprite);

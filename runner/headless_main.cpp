@@ -8,6 +8,7 @@
 
 #include "app/driver.h"
 #include "app/model_file.h"
+#include "dynamics/time_step.h"
 #include "numerics/sine_table.h"
 #include "platform/command_line.h"
 #include "platform/output_file.h"
@@ -58,7 +59,8 @@ void printSummary(int64_t steps, double wallMillis) {
   const double figures = static_cast<double>(sim->grid.count);
   std::printf(", wall %.4f s, ratio %.4g, %.2f us per idle call, %.1f ns per figure-evaluation\n",
               wallMillis / 1000.0, sim->simulatedTime / wallMillis * 1000.0,
-              wallMillis * 1000.0 / calls, wallMillis * 1e6 / (calls * 3.0 * figures));
+              wallMillis * 1000.0 / calls,
+              wallMillis * 1e6 / (calls * evaluationsPerStep(*sim->model) * figures));
 }
 
 }  // namespace
@@ -147,6 +149,12 @@ int main(int argc, char** argv) {
   std::cout.flush();  // the report before a dump through the same stream
   if (dumping && !dump.write(writeDump, error)) {
     status = fail(dumpFailure + error, 1);
+  }
+  // A figure that stopped is said where it stopped; the run ends with a status of its own.
+  if (sim->stoppedFigures > 0 && status == 0) {
+    status = fail(std::to_string(sim->stoppedFigures) +
+                      " figure(s) stopped: their state would no longer have been finite",
+                  3);
   }
   // Whatever went to standard output (report, summary) must have arrived.
   std::cout.flush();

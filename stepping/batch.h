@@ -35,6 +35,9 @@ struct FigureBlock {
   double* angles;
   int64_t count;
   int32_t side;  // figure f stands in column f / side and row f % side of the grid
+  // Per figure, where not null: 0 while it runs; a step that would leave its state not finite
+  // sets it to 1 and leaves the figure where it was, and it is not moved again while not 0.
+  uint8_t* stopped = nullptr;
 };
 
 // The stepping of one thread for a model, lanes() figures wide: its workspace sized from the

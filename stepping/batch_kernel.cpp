@@ -1,5 +1,6 @@
 // The batched stepping for one lane width. The build compiles this file once per instruction
 // set, with FIGURES_LANES the width and FIGURES_ISA the namespace of that compilation.
+#include <cmath>
 #include <cstring>
 
 #include "dynamics/evaluation.h"
@@ -65,6 +66,7 @@ class StepperOfWidth final : public Stepper {
                 });
       for (int l = 0; l < kWidth && batch + l < last; ++l) {
         const int64_t f = batch + l;
+        if (figures.stopped != nullptr && !keepsRunning(l, figures.stopped[f])) continue;
         for (int64_t k = 0; k < n; ++k) {
           figures.momenta[f * n + k] = laneOf(p_[k], l);
           figures.angles[f * n + k] = laneOf(q_[k], l);
@@ -87,6 +89,19 @@ class StepperOfWidth final : public Stepper {
   }
 
  private:
+  // Whether lane l's new state may be written: its figure still runs and every value is finite;
+  // else its figure is stopped where it was.
+  bool keepsRunning(int l, uint8_t& stopped) const {
+    if (stopped != 0) return false;
+    for (int k = 0; k < n_; ++k) {
+      if (!std::isfinite(laneOf(p_[k], l)) || !std::isfinite(laneOf(q_[k], l))) {
+        stopped = 1;
+        return false;
+      }
+    }
+    return true;
+  }
+
   // Joint k of every lane's row into pack k: lane l's row starts offset[l] doubles after rows.
   // One gather a joint where the lanes are packs (offsets below kWidth rows of at most
   // kMostBodies joints fit 32 bits).

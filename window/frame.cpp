@@ -29,6 +29,7 @@ void drawFrame(HeadWobble& headWobble) {
   } else {
     drawScene(sim.grid.angles.data(), side, headWobble, highlight);
   }
+  drawStoppedMarks(sim.grid.stopped.data(), side);
   if (sim.holding) {
     const Grab& grab = sim.held.grab;
     double x = 0.0, y = 0.0;

@@ -1225,3 +1225,50 @@ TEST(Models, TheHumanoidReadBackFollowsTheBuiltInFigureBitForBit) {
 }
 
 }  // namespace
+
+// --- a figure that blows up ----------------------------------------------------------------
+
+// A rod on a spring far too stiff for one substep of the step: every figure whose angle is not
+// 0 blows up within a few steps; the first, spread 0 and at rest with its centre on its pivot,
+// stays still.
+constexpr const char* kBlowingUp =
+    "<robot name='stiff' xmlns:figures='https://figures.example/urdf'>"
+    "<figures:stepping substeps='1'/><link name='world'/>"
+    "<joint name='j' type='continuous'><parent link='world'/><child link='rod'/>"
+    "<axis xyz='0 0 1'/><figures:spring stiffness='1e6'/></joint>"
+    "<link name='rod'><inertial><mass value='1'/>"
+    "<inertia ixx='0.01' ixy='0' ixz='0' iyy='0.01' iyz='0' izz='0.01'/></inertial></link>"
+    "</robot>";
+
+TEST(HeadlessRunner, AFigureThatBlowsUpStopsIsSaidOnceAndEndsTheRunWithStatusThree) {
+  const std::string model = testFolder() / "stiff.urdf";
+  std::ofstream(model) << kBlowingUp;
+  std::string firstErr, firstDump;
+  for (const char* lanes : {"--lanes 1 --threads 1", "--lanes 2 --threads 2", ""}) {
+    SCOPED_TRACE(lanes);
+    const std::string dump = testFolder() / "stiff_dump.txt";
+    const Outcome run = runHeadless("--model " + model + " --grid 3 --spread 0.5 --steps 200 " +
+                                    lanes + " --quiet --dump " + dump);
+    EXPECT_EQ(run.status, 3) << run.err;
+    // One line for the step at which they stopped, then the run's own.
+    EXPECT_EQ(run.err.rfind("figures: figure 1 (column 0, row 1) and 7 other figure(s) stopped "
+                            "at step ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("more substeps"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nfigures-headless: 8 figure(s) stopped"), std::string::npos)
+        << run.err;
+    // Every figure dumped finite, the first still at rest.
+    std::ifstream in(dump);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    if (firstErr.empty()) {
+      firstErr = run.err;
+      firstDump = text;
+    }
+    EXPECT_EQ(run.err, firstErr);
+    EXPECT_EQ(text, firstDump);
+  }
+}
