@@ -46,6 +46,11 @@ struct KeyTorques {
 };
 
 // The torques of the flags into keys (sized for the model), unless they hold them already.
+// A torque within a joint's effort, either way (a NaN stays NaN).
+inline double withinEffort(double torque, double effort) {
+  return torque > effort ? effort : torque < -effort ? -effort : torque;
+}
+
 inline void findKeyTorques(const Model& model, const ForcingFlags& flags, KeyTorques& keys) {
   if (keys.found && keys.flags.verticalMode == flags.verticalMode &&
       keys.flags.horizontalDirection == flags.horizontalDirection) {
@@ -58,9 +63,10 @@ inline void findKeyTorques(const Model& model, const ForcingFlags& flags, KeyTor
   for (int b = 0; b < model.count(); ++b) {
     const Body& body = model.bodies[b];
     const double torque = body.parent == kWorld ? push : 0.0;
-    keys.limbsOff[b] = torque;
-    keys.limbsOn[b] =
-        body.limbTorqueSign != 0 ? torque + body.limbTorqueSign * model.keyTorque : torque;
+    keys.limbsOff[b] = withinEffort(torque, body.effort);
+    keys.limbsOn[b] = withinEffort(
+        body.limbTorqueSign != 0 ? torque + body.limbTorqueSign * model.keyTorque : torque,
+        body.effort);
   }
   keys.flags = flags;
   keys.found = true;
@@ -126,12 +132,16 @@ inline void setForcingOfBatch(ForcingT<T>& forcing, const KeyTorques& keys, cons
   }
 }
 
-// The held figure's pull added to lane `lane`'s external torques, joint by joint of its chain.
+// The held figure's pull added to lane `lane`'s external torques, joint by joint of its chain,
+// the keys' and the pull's together within each joint's effort.
 template <class T>
-inline void addPullOfLane(ForcingT<T>& forcing, int lane, const HeldFigure& held) {
+inline void addPullOfLane(ForcingT<T>& forcing, int lane, const HeldFigure& held,
+                          const Model& model) {
   for (int32_t n = 0; n < held.jointCount; ++n) {
-    T& torque = forcing.externalTorque[static_cast<size_t>(held.joints[n])];
-    setLane(torque, lane, laneOf(torque, lane) + held.torque[n]);
+    const int32_t joint = held.joints[n];
+    T& torque = forcing.externalTorque[static_cast<size_t>(joint)];
+    setLane(torque, lane,
+            withinEffort(laneOf(torque, lane) + held.torque[n], model.bodies[joint].effort));
   }
 }
 
@@ -151,6 +161,25 @@ inline void postureTorques(const Model& model, const ForcingT<T>& forcing, T* jo
     } else {
       jointTorque[b] = (-body.damping * qdot[b]) - body.stiffness * q[b];
     }
+  }
+}
+
+// Each limited joint's soft limits added to its torque: beyond the lower limit the spring and
+// damper's torque where it pushes the joint back (positive), beyond the upper where it is
+// negative, else nothing; each lane by its own state.
+template <class T>
+inline void limitTorques(const Model& model, T* jointTorque, const T* qdot, const T* q) {
+  const T zero = broadcast<T>(0.0);
+  for (int b = 0; b < model.count(); ++b) {
+    const Body& body = model.bodies[b];
+    if (!body.limited) continue;
+    const T push = (body.lower - q[b]) * body.limitStiffness - body.limitDamping * qdot[b];
+    const T pull = (body.upper - q[b]) * body.limitStiffness - body.limitDamping * qdot[b];
+    const T lower = lanesWhere(lanesLess(q[b], broadcast<T>(body.lower)),
+                               lanesWhere(lanesLess(zero, push), push));
+    const T upper = lanesWhere(lanesLess(broadcast<T>(body.upper), q[b]),
+                               lanesWhere(lanesLess(pull, zero), pull));
+    jointTorque[b] = (jointTorque[b] + lower) + upper;
   }
 }
 

@@ -103,6 +103,7 @@ void evaluateDynamics(const Model& model, WorkspaceT<T>& ws, const ForcingT<T>& 
   }
   // 5. The posture springs and damping at the joint velocities just found.
   postureTorques(model, forcing, ws.jointTorque.data(), qdot, q);
+  limitTorques(model, ws.jointTorque.data(), qdot, q);
   // 6. Gravity forces of every subtree, leaves first.
   for (const int b : model.leavesFirst) {
     const Body& body = model.bodies[b];

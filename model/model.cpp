@@ -44,11 +44,43 @@ void wireChildren(Model& model) {
   }
 }
 
+// Each limited joint's stiffness and damping from the inertia about it of the bodies that it
+// turns, held rigid with every angle 0.
+void setLimitLaws(Model& model) {
+  const int n = model.count();
+  std::vector<DrawnFrame> frames(static_cast<size_t>(n));
+  const std::vector<double> zero(static_cast<size_t>(n), 0.0);
+  bodyFrames(model, zero.data(), frames.data());
+  const double rate = 1.0 / kLimitTimeConstant;
+  for (int b = 0; b < n; ++b) {
+    Body& joint = model.bodies[b];
+    if (!joint.limited) continue;
+    double inertia = 0.0;
+    std::vector<int> subtree = {b};
+    while (!subtree.empty()) {
+      const int d = subtree.back();
+      subtree.pop_back();
+      subtree.insert(subtree.end(), model.firstChild(d), model.lastChild(d));
+      const Body& body = model.bodies[d];
+      const Vec3& c = body.centreOfMass;
+      double x = 0.0, y = 0.0;
+      frames[d].toScene(c.x, c.y, x, y);
+      const double dx = x - frames[b].e, dy = y - frames[b].f;
+      // Its own inertia about z through its centre, then carried to the joint.
+      const double own = body.rotInertia.zz - body.mass * (c.x * c.x + c.y * c.y);
+      inertia = inertia + own + body.mass * (dx * dx + dy * dy);
+    }
+    joint.limitStiffness = inertia * rate * rate;
+    joint.limitDamping = 2.0 * kLimitDampingRatio * rate * inertia;
+  }
+}
+
 }  // namespace
 
 void finishModel(Model& model) {
   wireChildren(model);
   model.reach = modelReach(model);
+  setLimitLaws(model);
 }
 
 std::vector<double> modelFingerprint(const Model& model) {
@@ -87,7 +119,12 @@ std::vector<double> modelFingerprint(const Model& model) {
                      t.damping,
                      t.target,
                      t.stiffness,
-                     t.gridDamping ? 1.0 : 0.0}) {
+                     t.gridDamping ? 1.0 : 0.0,
+                     t.limited ? 1.0 : 0.0,
+                     t.lower,
+                     t.upper,
+                     t.limitStiffness,
+                     t.limitDamping}) {
       out.push_back(x);
     }
   }
@@ -171,6 +208,10 @@ bool modelOf(const ModelDescription& description, Model& model, std::string& err
     t.initialAngle = d.initialAngle;
     t.initialVelocity = d.initialVelocity;
     t.limbTorqueSign = d.limbSign;
+    t.limited = d.limited;
+    t.lower = d.lower;
+    t.upper = d.upper;
+    if (d.effort > 0.0) t.effort = d.effort;
     t.visuals = d.visuals;
     t.x = d.x;
     t.y = d.y;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ constexpr double kPullMostReaches = 0.25;
 // past what the step follows.
 constexpr double kPullMostJointRate = 10.0;
 
+// A joint's limits are soft: beyond one, a torque I (w^2 d - 2 z w qdot) pushes it back, never
+// pulling, with d how far it is beyond, w = 1 / kLimitTimeConstant, z = kLimitDampingRatio and
+// I the inertia about the joint of the bodies that it turns, held as with every angle 0: a
+// critically damped return within about the time constant, as the field's soft limits default.
+constexpr double kLimitTimeConstant = 0.02;  // seconds
+constexpr double kLimitDampingRatio = 1.0;
+
 struct Body {
   int parent = kWorld;  // the body it hangs from
   // Mass, centre of mass and inertia about the joint, in the body's axes; where the joint is of
@@ -54,6 +62,13 @@ struct Body {
   // one way or the other; Up and Down switch on the keys' torque times this sign, or nothing
   // where it is 0 (the built-in figure's upper limbs have one; a file's bodies where it says so).
   int limbTorqueSign = 0;
+  // The joint's soft limits where limited (see kLimitTimeConstant): lower and upper (radians) and
+  // the limit's stiffness I w^2 and damping 2 z w I. The most torque that the keys and the pull
+  // together may apply to the joint, either way (infinite: no bound).
+  bool limited = false;
+  double lower = 0.0, upper = 0.0;
+  double limitStiffness = 0.0, limitDamping = 0.0;
+  double effort = std::numeric_limits<double>::infinity();
   double initialAngle = 0.0;
   double initialVelocity = 0.0;
   // How it is drawn, and its joint's placement as the drawing takes it (as the file gives it).
@@ -106,7 +121,8 @@ struct Model {
 };
 
 // Every constant of a model that its evaluation reads, in a fixed order: the World's velocity
-// and gravity, the sine it takes (0: the table, 1: the portable sine), then per body its parent,
+// and gravity, the sine it takes (0: the table, 1: the portable sine), then per body its limits
+// and its parent,
 // mass, centre of mass, inertia, joint frame, placement, posture spring and damping. A kernel
 // derived from one model runs only where a model lists exactly these values (its fingerprint).
 std::vector<double> modelFingerprint(const Model& model);

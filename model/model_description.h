@@ -47,6 +47,11 @@ struct BodyDescription {
   double initialVelocity = 0.0;
   // Up and Down push the joint with the keys' torque times this sign (-1 or 1), or not at all (0).
   int32_t limbSign = 0;
+  // A revolute joint's limits (radians), and the most torque that the keys and the pull may
+  // apply to its joint (0: no bound given).
+  bool limited = false;
+  double lower = 0.0, upper = 0.0;
+  double effort = 0.0;
   std::vector<VisualShape> visuals;
 };
 

@@ -65,6 +65,25 @@ inline T broadcast(double c) {
   }
 }
 
+// The lanes where a < b, and x in those lanes with +0 in the others: a choice by the state that
+// every lane makes for itself.
+inline bool lanesLess(double a, double b) {
+  return a < b;
+}
+inline double lanesWhere(bool set, double x) {
+  return set ? x : 0.0;
+}
+template <class P>
+requires kIsPack<P>
+inline auto lanesLess(const P& a, const P& b) {
+  return a < b;
+}
+template <class M, class P>
+requires kIsPack<P>
+inline P lanesWhere(const M& set, const P& x) {
+  return set ? x : P{};
+}
+
 // Lane l of v, and v with lane l set to x; a double has the one lane 0.
 template <class T>
 inline double laneOf(const T& v, int l) {

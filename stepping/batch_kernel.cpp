@@ -58,7 +58,7 @@ class StepperOfWidth final : public Stepper {
       setForcingOfBatch(forcing_, keys, columns, rows);
       // The held figure's pull, in its own lane alone.
       if (held != nullptr && held->figure >= batch && held->figure < last) {
-        addPullOfLane(forcing_, static_cast<int>(held->figure - batch), *held);
+        addPullOfLane(forcing_, static_cast<int>(held->figure - batch), *held, model);
       }
       stepModel(model, p_.data(), q_.data(), scratch_.data(),
                 [&](const Lanes* pIn, const Lanes* qIn, Lanes* pdot, Lanes* qdot) {

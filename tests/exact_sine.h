@@ -50,6 +50,12 @@ inline Real tableSin(Real x) {
 inline Real tableCos(Real x) {
   return std::cos(x.v);
 }
+inline bool lanesLess(Real a, Real b) {
+  return a.v < b.v;
+}
+inline Real lanesWhere(bool set, Real x) {
+  return set ? x : Real(0.0);
+}
 inline void lanesSinCos(Real x, Real& sine, Real& cosine) {
   sine = std::sin(x.v);
   cosine = std::cos(x.v);

@@ -34,7 +34,7 @@ inline void stepFigure(const Model& model, Workspace& ws, Forcing& forcing, doub
                        const ForcingFlags& flags, const HeldFigure* held, int64_t figure, int32_t i,
                        int32_t j) {
   setForcing(forcing, model, flags.verticalMode, flags.horizontalDirection, i, j);
-  if (held != nullptr && held->figure == figure) addPullOfLane(forcing, 0, *held);
+  if (held != nullptr && held->figure == figure) addPullOfLane(forcing, 0, *held, model);
   integrateFigureStep(model, ws, forcing, p, q);
 }
 

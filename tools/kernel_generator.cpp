@@ -50,8 +50,22 @@
 
 namespace trace {
 
-// kSinCos: the portable sine of a, its cosine the node kCosOf whose operand is that sine.
-enum class Op { kConst, kInput, kAdd, kSub, kMul, kDiv, kNeg, kSin, kSinCos, kCosOf };
+// kSinCos: the portable sine of a, its cosine the node kCosOf whose operand is that sine. kLess:
+// the lanes where a < b; kWhere: b in the lanes of the set a, +0 in the others.
+enum class Op {
+  kConst,
+  kInput,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kNeg,
+  kSin,
+  kSinCos,
+  kCosOf,
+  kLess,
+  kWhere
+};
 
 struct Node {
   Op op;
@@ -211,6 +225,17 @@ inline Value tableSin(Value x) {
   return Value::of(record(Op::kSin, x.id, -1), 0);
 }
 
+// A choice by the state stays a choice at run time: the set has no degree, the value chosen the
+// degree of what it chooses.
+inline Value lanesLess(Value a, Value b) {
+  ++genericOperations;
+  return Value::of(record(Op::kLess, a.id, b.id), 0);
+}
+inline Value lanesWhere(Value set, Value x) {
+  ++genericOperations;
+  return Value::of(record(Op::kWhere, set.id, x.id), x.degree);
+}
+
 // The portable sine and cosine stay one call at run time, in [-1, 1]: degree 0.
 inline void lanesSinCos(Value x, Value& sine, Value& cosine) {
   genericOperations += 2;
@@ -280,6 +305,16 @@ std::string expression(const trace::Node& n, int id) {
       return operand(n.a) + " / " + operand(n.b);
     case trace::Op::kNeg:
       return std::string("-").append(operand(n.a));
+    case trace::Op::kLess: {
+      // Both sides in the lanes' type: a constant side broadcast.
+      const auto side = [](int id) {
+        return trace::tape[id].op == trace::Op::kConst ? "broadcast<T>(" + operand(id) + ")"
+                                                       : operand(id);
+      };
+      return "lanesLess(" + side(n.a) + ", " + side(n.b) + ")";
+    }
+    case trace::Op::kWhere:
+      return "lanesWhere(" + operand(n.a) + ", " + operand(n.b) + ")";
     case trace::Op::kSinCos: {
       // Declared by the sine's line, which writes both.
       const int cosine = trace::operations.at(std::make_tuple(trace::Op::kCosOf, id, -1));
@@ -404,7 +439,9 @@ bool derive(const Model& model, int index, std::string& text, std::string& error
         body += "  " + expression(node, i) + ";\n";
       } else if (node.op != Op::kCosOf) {
         const std::string value = node.op == Op::kDiv ? divisionOf(node, i) : expression(node, i);
-        body += "  const T " + operand(i) + " = " + value + ";\n";
+        // A set of lanes has its own type.
+        body += std::string(node.op == Op::kLess ? "  const auto " : "  const T ") + operand(i) +
+                " = " + value + ";\n";
         quotients += node.op == Op::kDiv && value.rfind("quotient(", 0) == 0;
         divisions += node.op == Op::kDiv && value.rfind("quotient(", 0) != 0;
       }

@@ -256,6 +256,9 @@ struct Joint {
   double initialAngle = 0.0, initialVelocity = 0.0;
   int32_t limbSign = 0;
   bool gridDamping = false;
+  bool limited = false;  // a revolute joint's limits
+  double lower = 0.0, upper = 0.0;
+  double effort = 0.0;  // 0: none given
 };
 
 struct Link {
@@ -594,9 +597,17 @@ class Reader {
     const Node* limit = n->first_node("limit");
     if (type == "revolute" && limit == nullptr) return fail(n, "a revolute joint needs <limit>");
     if (limit != nullptr) {
-      double x;
-      for (const char* name : {"lower", "upper", "effort", "velocity"})
-        if (!optional(limit, name, 1, &x)) return false;
+      double velocity = 0.0;
+      if (!optional(limit, "lower", 1, &joint.lower) ||
+          !optional(limit, "upper", 1, &joint.upper) ||
+          !optional(limit, "effort", 1, &joint.effort) ||
+          !notNegative(limit, "effort", joint.effort) || !optional(limit, "velocity", 1, &velocity))
+        return false;
+      // A continuous joint's limit gives its effort alone.
+      joint.limited = type == "revolute";
+      if (joint.limited && !(joint.lower <= joint.upper))
+        return fail(limit, "lower " + formatNumber(joint.lower) + " is above upper " +
+                               formatNumber(joint.upper));
     }
     if (const Node* dynamics = n->first_node("dynamics"); dynamics != nullptr) {
       double friction = 0.0;
@@ -712,6 +723,10 @@ class Reader {
           body.initialAngle = joint.initialAngle;
           body.initialVelocity = joint.initialVelocity;
           body.limbSign = joint.limbSign;
+          body.limited = joint.limited;
+          body.lower = joint.lower;
+          body.upper = joint.upper;
+          body.effort = joint.effort;
           link.body = static_cast<int>(description.bodies.size());
           link.inBody = {joint.axisZ < 0.0 ? kFlip : kIdentity, {}};
           description.bodies.push_back(std::move(body));

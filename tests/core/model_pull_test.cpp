@@ -226,9 +226,12 @@ TEST(ModelPull, TheDrawnFramesAreTheModelsOwn) {
     for (int trial = 0; trial < 3; ++trial) {
       std::vector<double> q(n), p(n, 0.0), pdot(n), qdot(n);
       for (double& angle : q) angle = rnd.uniform(-2.0, 2.0);
-      // No spring pulls at these angles: the bundled tree's is set to its angle.
+      // No spring pulls at these angles (the bundled tree's is set to its angle), nor a limit.
       Model still = *model;
-      for (int b = 0; b < n; ++b) still.bodies[b].target = still.bodies[b].stiffness = 0.0;
+      for (int b = 0; b < n; ++b) {
+        still.bodies[b].target = still.bodies[b].stiffness = 0.0;
+        still.bodies[b].limited = false;
+      }
       WorkspaceT<double> ws(n);
       ForcingT<double> forcing(n);
       evaluateDynamics(still, ws, forcing, p.data(), q.data(), pdot.data(), qdot.data());

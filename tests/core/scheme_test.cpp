@@ -247,3 +247,37 @@ TEST(FourthOrder, TheFiguresSchemeDriftsWhereItKeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A joint's effort bounds what the keys and the pull apply to it together, either way; a joint
+// that gives none is not bounded.
+TEST(Limits, AJointsEffortCapsTheKeysAndThePull) {
+  const auto model = fromText(
+      "<robot name='capped' xmlns:figures='https://figures.example/urdf'>"
+      "<figures:keys push='100'/><link name='world'/>"
+      "<joint name='j0' type='revolute'><parent link='world'/><child link='a'/>"
+      "<axis xyz='0 0 1'/><limit lower='-1' upper='1' effort='0.5' velocity='1'/></joint>" +
+      rod("a", 1.0, 1.0) +
+      "<joint name='j1' type='continuous'><parent link='a'/><child link='b'/>"
+      "<origin xyz='1 0 0'/><axis xyz='0 0 1'/></joint>" +
+      rod("b", 1.0, 1.0) + "</robot>");
+  ASSERT_TRUE(model);
+  for (int direction : {-1, 1}) {
+    KeyTorques keys(model->count());
+    findKeyTorques(*model, ForcingFlags{0, direction}, keys);
+    EXPECT_EQ(keys.limbsOff[0], 0.5 * direction);
+    HeldFigure held(model->count());
+    held.figure = 0;
+    held.jointCount = 2;
+    held.joints = {0, 1};
+    held.torque = {-30.0 * direction, 30.0};
+    Forcing forcing(model->count());
+    setForcingOfLane(forcing, 0, keys, 0, 0);
+    addPullOfLane(forcing, 0, held, *model);
+    EXPECT_EQ(forcing.externalTorque[0], -0.5 * direction);
+    EXPECT_EQ(forcing.externalTorque[1], 30.0);
+  }
+}
+
+}  // namespace

@@ -317,7 +317,7 @@ TEST_F(Peer, APulledFigureFollowsTheSameTrajectoryFor300Steps) {
       const auto pulled = [&](const HeldFigure& held) {
         Forcing f(kJointCount);
         setForcing(f, *model, 0, 0, 3, 4);
-        addPullOfLane(f, 0, held);
+        addPullOfLane(f, 0, held, *model);
         return f;
       };
       const Forcing exact = pulled(

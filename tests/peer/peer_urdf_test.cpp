@@ -17,7 +17,10 @@
 
 #include "app/model_file.h"
 #include "dynamics/evaluation.h"
+#include "dynamics/momenta.h"
+#include "dynamics/time_step.h"
 #include "numerics/sine_table.h"
+#include "tests/one_figure.h"
 #include "tests/test_folder.h"
 #include "urdf/urdf_reader.h"
 
@@ -81,8 +84,12 @@ void compare(const std::string& path, double bound) {
   ModelDescription description;
   std::string error;
   ASSERT_TRUE(readUrdfFile(path, description, error)) << error;
-  std::shared_ptr<const Model> tree;
-  ASSERT_TRUE(loadModelFile(path, tree, error)) << error;
+  std::shared_ptr<const Model> file;
+  ASSERT_TRUE(loadModelFile(path, file, error)) << error;
+  // The dynamics apart from the joints' limits, which the engine enforces by its own law (their
+  // test is LimitsHoldAsThePeersDo).
+  auto tree = std::make_shared<Model>(*file);
+  for (Body& body : tree->bodies) body.limited = false;
   PeerTree peer(path, description);
   const int n = tree->count();
   WorkspaceT<double> ws(n);
@@ -213,3 +220,57 @@ TEST(PeerModels, FiftyRandomTreesAgreeWithThePeer) {
 }
 
 }  // namespace
+
+// A rod thrown at its upper limit at 6 rad/s, undamped, for 3 s: ours stays within its limits to
+// 0.05 rad (a critically damped return with a time constant of 0.02 s lets a joint in by about
+// its speed times 0.0074 s), and ends within 0.05 rad of the engine, whose soft limits have the
+// same time constant and damping ratio, reading the same file.
+TEST(PeerModels, LimitsHoldAsThePeersDo) {
+  const std::string path = testFolder() / "limited.urdf";
+  std::ofstream(path)
+      << "<robot name='limited' xmlns:figures='https://figures.example/urdf'><link name='world'/>"
+         "<joint name='hinge' type='revolute'><parent link='world'/><child link='rod'/>"
+         "<origin rpy='0 0 -1.5707963267948966'/><axis xyz='0 0 1'/>"
+         "<limit lower='-0.5' upper='0.5' effort='10' velocity='10'/>"
+         "<figures:initial angle='0' velocity='6'/></joint>"
+         "<link name='rod'><inertial><origin xyz='0.5 0 0'/><mass value='1'/>"
+         "<inertia ixx='0.001' ixy='0' ixz='0' iyy='0.0833' iyz='0' izz='0.0833'/></inertial>"
+         "</link></robot>";
+  std::shared_ptr<const Model> model;
+  std::string error;
+  ASSERT_TRUE(loadModelFile(path, model, error)) << error;
+  ModelDescription description;
+  ASSERT_TRUE(readUrdfFile(path, description, error)) << error;
+  // Ours.
+  Workspace ws(*model);
+  Forcing forcing(1);
+  double q = 0.0, p = 0.0, v = 6.0;
+  computeMomenta(*model, ws, &p, &q, &v);
+  double lowest = q, highest = q;
+  const int steps = static_cast<int>(3.0 / kPhysicsPerStep);
+  for (int s = 0; s < steps; ++s) {
+    integrateFigureStep(*model, ws, forcing, &p, &q);
+    lowest = std::fmin(lowest, q);
+    highest = std::fmax(highest, q);
+  }
+  // The engine's, over the same span.
+  PeerTree peer(path, description);
+  peer.model->opt.integrator = mjINT_RK4;
+  peer.model->opt.timestep = 0.002;
+  const int qpos = peer.model->jnt_qposadr[peer.model->dof_jntid[peer.dof[0]]];
+  peer.data->qvel[peer.dof[0]] = 6.0;
+  double theirsHighest = 0.0;
+  const int peerSteps = static_cast<int>(std::lround(steps * kPhysicsPerStep / 0.002));
+  for (int s = 0; s < peerSteps; ++s) {
+    mj_step(peer.model, peer.data);
+    theirsHighest = std::fmax(theirsHighest, peer.data->qpos[qpos]);
+  }
+  const double theirs = peer.data->qpos[qpos];
+  std::printf(
+      "ours within [%.4f, %.4f], at %.4f after %.3f s; the engine's highest %.4f, at %.4f\n",
+      lowest, highest, q, steps * kPhysicsPerStep, theirsHighest, theirs);
+  EXPECT_GT(highest, 0.5);  // it reached the limit
+  EXPECT_LT(highest, 0.55);
+  EXPECT_GT(lowest, -0.55);
+  EXPECT_NEAR(q, theirs, 0.05);
+}
