@@ -24,8 +24,10 @@ constexpr int kMostBodies = 1000;
 
 // The pull's bounds on a model from a file (Model::pullMostReaches, pullMostJointRate). The
 // kinetic energy that a pull may bring the model to, at most: what lifts its weight by its
-// reach. A lightly damped model keeps what a pull gives it, and one pumped step after step
-// would spin faster than the fixed step follows and run away; the figure's posture damping
+// reach. The pull's torques are found once a step and held over its 21 ms, whatever the scheme
+// integrates within it: on a light outer link that hold pumps energy in, step after step, and a
+// lightly damped model keeps it (chain20, pulled about without these bounds, ends with 40 times
+// the kinetic energy that they allow, fourth-order scheme or not); the figure's posture damping
 // takes out what a step may add, and it has no such bound.
 constexpr double kPullMostReaches = 0.25;
 
