@@ -6,7 +6,14 @@
 
 double drawScale(const Model& model) {
   // Sprites are drawn at their own size: their links are already in scene units.
-  return model.skin.sprites ? 1.0 : 3.5 / std::max(model.reach, 0.05);
+  return model.skin.sprites ? 1.0 : 3.5 / std::max(model.drawnReach, 1e-9);
+}
+
+void drawnPivot(const Model& model, int32_t column, int32_t row, int side, double& x, double& y) {
+  x = figureColumnX(column, side);
+  y = figureRowY(row, side);
+  // The sprites hang from the pivot; a disc is centred in the cell that they fill.
+  if (!model.skin.sprites) y = y - kCellCentreBelowPivot;
 }
 
 namespace {

@@ -8,9 +8,18 @@
 #include "model/drawn_figure.h"
 #include "model/model.h"
 
-// Scene units a model unit (metre) is drawn with: the reach 3.5 units, as the figure's legs;
-// 1 for a model drawn with sprites, whose joints the skin places in scene units.
+// Scene units a model unit (metre) is drawn with: the disc that it sweeps (Model::drawnReach)
+// 3.5 units in radius, within its cell of 8 by 9; 1 for a model drawn with sprites, whose joints
+// the skin places in scene units.
 double drawScale(const Model& model);
+
+// How far the middle of a figure's cell lies below the pivot of the built-in figure, which
+// hangs from it (its torso and legs about 7 units down, its head 1.5 up).
+constexpr double kCellCentreBelowPivot = 3.0;
+
+// Where the World's origin of the figure in column and row of a side by side grid is drawn: the
+// built-in figure's pivot for sprites, the middle of the cell for shapes.
+void drawnPivot(const Model& model, int32_t column, int32_t row, int side, double& x, double& y);
 
 // Each body's frame in the scene for the angles q of one figure, its pivot at (originX, originY),
 // scale scene units a metre: frames[b] = frames[parent] (or the pivot), moved to the joint (to

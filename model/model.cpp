@@ -80,6 +80,7 @@ void setLimitLaws(Model& model) {
 void finishModel(Model& model) {
   wireChildren(model);
   model.reach = modelReach(model);
+  model.drawnReach = sweptReach(model);
   setLimitLaws(model);
 }
 
@@ -147,6 +148,22 @@ double modelReach(const Model& model) {
     frames[b].toScene(centre.x, centre.y, x, y);
     const double dx = x - frames[root[b]].e, dy = y - frames[root[b]].f;
     reach = std::max(reach, std::sqrt(dx * dx + dy * dy));
+  }
+  return reach;
+}
+
+double sweptReach(const Model& model) {
+  std::vector<double> chain(static_cast<size_t>(model.count()));
+  double reach = 0.0;
+  for (int b = 0; b < model.count(); ++b) {
+    const Body& body = model.bodies[b];
+    chain[b] = (body.parent < 0 ? 0.0 : chain[body.parent]) + std::hypot(body.x, body.y);
+    double extent = std::hypot(body.centreOfMass.x, body.centreOfMass.y);
+    for (const VisualShape& shape : body.visuals) {
+      extent = std::max(extent,
+                        std::hypot(shape.x, shape.y) + 0.5 * std::hypot(shape.sizeX, shape.sizeY));
+    }
+    reach = std::max(reach, chain[b] + extent);
   }
   return reach;
 }

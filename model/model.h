@@ -104,6 +104,9 @@ struct Model {
   int substeps = 1;
   // The farthest that a centre of mass lies from the World's pivots with every angle 0.
   double reach = 0.0;
+  // The radius of the disc about the World's origin that every drawn point of the model sweeps,
+  // whatever its angles (sweptReach).
+  double drawnReach = 0.0;
   // The bounds of the pull on a held body beyond the step's own (dynamics/pull.h): the most
   // kinetic energy that it may bring the figure to, in lifts of its weight by its reach, and
   // the fastest that it may turn a joint (radians per second). Infinite: no such bound.
@@ -133,6 +136,12 @@ std::vector<double> modelFingerprint(const Model& model);
 // drawn frames at scale 1, the same on every platform), and a fifth of the torque that holds the
 // whole model's weight at its reach: what Left and Right push with where the file gives none.
 double modelReach(const Model& model);
+
+// The radius of the disc about the World's origin within which every drawn point of the model
+// lies at any angles: each body's joint no farther than the lengths of the joint offsets from the
+// World to it, each of its shapes (within the circle about its centre through its corners) and
+// its centre of mass no farther from its joint than at rest.
+double sweptReach(const Model& model);
 double pushTorque(const Model& model);
 
 // A model from a file's description (its bodies parents first); false with a one-line reason

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "model/drawn_frames.h"
+
 namespace {
 
 // Window width / height, renewed by every reshape.
@@ -114,9 +116,10 @@ void drawStoppedMarks(const uint8_t* stopped, int side) {
   glBegin(GL_LINES);
   for (int64_t f = 0; f < count; ++f) {
     if (stopped[f] == 0) continue;
-    // The cell about the pivot: 8 units wide, 9 high.
+    // The cell: 8 units wide, 9 high, its middle below the figure's pivot.
     const float x = figureColumnX(static_cast<int>(f / side), side);
-    const float y = figureRowY(static_cast<int>(f % side), side);
+    const float y =
+        figureRowY(static_cast<int>(f % side), side) - static_cast<float>(kCellCentreBelowPivot);
     glVertex2f(x - 3.5f, y - 4.0f);
     glVertex2f(x + 3.5f, y + 4.0f);
     glVertex2f(x - 3.5f, y + 4.0f);

@@ -34,8 +34,8 @@ void forgetShapeScene() {
   scene().vertexBuffer = 0;
 }
 
-void drawShapeScene(const Model& model, const double* angles, int side,
-                    const Highlight& highlight) {
+void drawShapeScene(const Model& model, const double* angles, int side, const Highlight& highlight,
+                    double pixel) {
   ShapeScene& s = scene();
   beginScene();
   const int64_t perFigure = treeFigureVertices(model);
@@ -56,7 +56,7 @@ void drawShapeScene(const Model& model, const double* angles, int side,
   const int64_t chunk = std::max<int64_t>(1, kMostVertices / perFigure);
   for (int64_t first = 0; first < figures; first += chunk) {
     shapeTriangles(model, angles, side, first, std::min(figures, first + chunk), highlight,
-                   s.vertices, s.frames);
+                   s.vertices, s.frames, pixel);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(ShapeVertex)),
                  s.vertices.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.vertices.size()));

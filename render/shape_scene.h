@@ -8,9 +8,10 @@
 #include "render/scene_walk.h"
 
 // Clears to white and draws the figures of a side by side grid from their joint angles, the
-// highlighted body mixed with orange. A context must be current. Does not swap buffers.
+// highlighted body mixed with orange, every shape and joint's dot a few pixels across at least
+// (pixel: the scene units of a screen pixel). A context must be current. Does not swap buffers.
 void drawShapeScene(const Model& model, const double* angles, int side,
-                    const Highlight& highlight = {});
+                    const Highlight& highlight = {}, double pixel = 0.0);
 
 // The buffer of drawShapeScene is gone with a lost context: forget its name.
 void forgetShapeScene();

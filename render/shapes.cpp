@@ -15,6 +15,10 @@ constexpr int kDotSides = 8;
 constexpr double kJointDot = 0.12;
 constexpr double kMeshMarker = 0.15;
 constexpr float kJointColour[4] = {0.15f, 0.15f, 0.15f, 1.0f};
+// However far the view is zoomed out, a shape is drawn at least this many screen pixels across
+// and a joint's dot this many in diameter.
+constexpr double kLeastShapePixels = 3.0;
+constexpr double kLeastDotPixels = 5.0;
 
 // A shape's own frame in the scene, from its body's: moved to its centre, turned by its yaw; its
 // half extents there, and the sides of its outline where it is an ellipse.
@@ -25,21 +29,25 @@ struct PlacedShape {
   int sides = kEllipseSides;
 };
 
-PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scale) {
-  PlacedShape p{body, shape.kind, 0.5 * scale * shape.sizeX, 0.5 * scale * shape.sizeY};
+// pixel: the scene units of a screen pixel (0: no least size).
+PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scale, double pixel) {
+  const double least = 0.5 * kLeastShapePixels * pixel;
+  PlacedShape p{body, shape.kind, std::max(0.5 * scale * shape.sizeX, least),
+                std::max(0.5 * scale * shape.sizeY, least)};
   p.frame.translate(scale * shape.x, scale * shape.y);
   if (shape.yaw != 0.0) {
     double sine = 0.0, cosine = 1.0;
     portableSinCos(shape.yaw, sine, cosine);
     p.frame.rotate(sine, cosine);
   }
-  if (shape.kind == VisualShape::Kind::kMesh) p.hx = p.hy = kMeshMarker;
+  if (shape.kind == VisualShape::Kind::kMesh) p.hx = p.hy = std::max(kMeshMarker, least);
   return p;
 }
 
 // The joint's dot of a body, as an ellipse of its own.
-PlacedShape jointDot(const DrawnFrame& body) {
-  return {body, VisualShape::Kind::kSphere, 0.5 * kJointDot, 0.5 * kJointDot, kDotSides};
+PlacedShape jointDot(const DrawnFrame& body, double pixel) {
+  const double radius = std::max(0.5 * kJointDot, 0.5 * kLeastDotPixels * pixel);
+  return {body, VisualShape::Kind::kSphere, radius, radius, kDotSides};
 }
 
 // The corners of an outline: a box's or a mesh's four, an ellipse's polygon.
@@ -143,10 +151,10 @@ double nearestOnShape(const PlacedShape& p, double u, double v, double& nu, doub
 
 void figureFrames(const Model& model, const double* angles, int side, int64_t figure, double scale,
                   DrawnFrame* frames) {
-  const int32_t column = static_cast<int32_t>(figure / side);
-  const int32_t row = static_cast<int32_t>(figure % side);
-  drawnFrames(model, angles + figure * model.count(), figureColumnX(column, side),
-              figureRowY(row, side), scale, frames);
+  double x = 0.0, y = 0.0;
+  drawnPivot(model, static_cast<int32_t>(figure / side), static_cast<int32_t>(figure % side), side,
+             x, y);
+  drawnFrames(model, angles + figure * model.count(), x, y, scale, frames);
 }
 
 }  // namespace
@@ -164,7 +172,7 @@ int64_t treeFigureVertices(const Model& model) {
 
 void shapeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
                     const Highlight& highlight, std::vector<ShapeVertex>& vertices,
-                    std::vector<DrawnFrame>& frames) {
+                    std::vector<DrawnFrame>& frames, double pixel) {
   vertices.clear();
   frames.resize(static_cast<size_t>(model.count()));
   const double scale = drawScale(model);
@@ -178,15 +186,15 @@ void shapeTriangles(const Model& model, const double* angles, int side, int64_t 
           const float w = kHighlightColour[3];
           for (int i = 0; i < 3; ++i) colour[i] = (1.0f - w) * colour[i] + w * kHighlightColour[i];
         }
-        addShape(placed(shape, frames[b], scale), colour, vertices);
+        addShape(placed(shape, frames[b], scale, pixel), colour, vertices);
       }
-      addShape(jointDot(frames[b]), kJointColour, vertices);
+      addShape(jointDot(frames[b], pixel), kJointColour, vertices);
     }
   }
 }
 
 bool pickShapeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
-                   double radius, Pick& pick) {
+                   double radius, Pick& pick, double pixel) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
   const double scale = drawScale(model);
   const int64_t figures = int64_t{side} * side;
@@ -210,9 +218,9 @@ bool pickShapeBody(const Model& model, const double* angles, int side, double sc
         frames[b].fromScene(x, y, pick.x, pick.y);
       };
       for (const VisualShape& shape : model.bodies[b].visuals) {
-        consider(placed(shape, frames[b], scale));
+        consider(placed(shape, frames[b], scale, pixel));
       }
-      consider(jointDot(frames[b]));
+      consider(jointDot(frames[b], pixel));
     }
   }
   return found;

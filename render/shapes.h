@@ -26,17 +26,18 @@ int64_t treeFigureVertices(const Model& model);
 // their joint angles, in the order they are painted (figure by figure, body by body, each body's
 // shapes, then its joint's dot), the highlighted body's colours mixed with kHighlightColour.
 // vertices and frames are refilled (their capacity kept: no allocation once they are large
-// enough).
+// enough). pixel, the scene units of a screen pixel, sets the least size that a shape and a
+// joint's dot are drawn at, a few pixels (0: their own sizes).
 void shapeTriangles(const Model& model, const double* angles, int side, int64_t first, int64_t last,
                     const Highlight& highlight, std::vector<ShapeVertex>& vertices,
-                    std::vector<DrawnFrame>& frames);
+                    std::vector<DrawnFrame>& frames, double pixel = 0.0);
 
 // The topmost drawn body (the last painted) whose shape or joint's dot holds the scene point,
 // else the body of the nearest shape within radius (scene units) of it, the point then moved
 // onto the shape's edge; the point in the body's drawn frame (scene units). False when no shape
-// is that near.
+// is that near. The shapes as shapeTriangles draws them at the same pixel.
 bool pickShapeBody(const Model& model, const double* angles, int side, double sceneX, double sceneY,
-                   double radius, Pick& pick);
+                   double radius, Pick& pick, double pixel = 0.0);
 
 // Where a point of one body of one figure (in the body's drawn frame) is drawn in the scene.
 void drawnShapePoint(const Model& model, const double* angles, int side, int64_t figure, int body,

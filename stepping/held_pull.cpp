@@ -34,10 +34,10 @@ void pullOf(const Model& model, PullScratch& scratch, const FigureBlock& figures
   const int64_t f = grab.figure;
   const double* p = figures.momenta + f * n;
   const double* q = figures.angles + f * n;
-  const int32_t column = static_cast<int32_t>(f / figures.side);
-  const int32_t row = static_cast<int32_t>(f % figures.side);
-  drawnFrames(model, q, figureColumnX(column, figures.side), figureRowY(row, figures.side),
-              drawScale(model), scratch.frames.data());
+  double pivotX = 0.0, pivotY = 0.0;
+  drawnPivot(model, static_cast<int32_t>(f / figures.side), static_cast<int32_t>(f % figures.side),
+             figures.side, pivotX, pivotY);
+  drawnFrames(model, q, pivotX, pivotY, drawScale(model), scratch.frames.data());
 
   // The chain, root first, and the Jacobian's columns on it: column j is s_j z x (P - O_j), s_j
   // the way the joint turns in the scene.

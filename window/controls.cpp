@@ -124,7 +124,8 @@ void pointerDown(double x, double y, bool touch) {
       !program.driver->replaying() &&
       (sim.model->skin.sprites
            ? pickSprite(angles, sim.grid.side, program.frameWobble, sceneX, sceneY, radius, pick)
-           : pickShapeBody(*sim.model, angles, sim.grid.side, sceneX, sceneY, radius, pick));
+           : pickShapeBody(*sim.model, angles, sim.grid.side, sceneX, sceneY, radius, pick,
+                           sceneUnitsPerPixel(program.camera, program.height)));
   if (!picked) {
     // Empty space (or a session that holds the figures): a drag there pans.
     program.panning = true;

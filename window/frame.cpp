@@ -23,7 +23,8 @@ void drawFrame(HeadWobble& headWobble) {
   // A model is drawn as its skin says: sprites (the built-in figure) or its bodies' shapes.
   const Model& model = *sim.model;
   if (!model.skin.sprites) {
-    drawShapeScene(model, sim.grid.angles.data(), side, highlight);
+    drawShapeScene(model, sim.grid.angles.data(), side, highlight,
+                   sceneUnitsPerPixel(program.camera, std::max(program.height, 1)));
   } else if (program.options.draw == DrawMode::kBatched) {
     drawSceneBatched(sim.grid.angles.data(), side, headWobble, highlight);
   } else {

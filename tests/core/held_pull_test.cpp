@@ -113,8 +113,10 @@ Pull randomPull(std::mt19937_64& engine, const Simulation& sim, int64_t steps) {
   const int32_t column = static_cast<int32_t>(pull.grab.figure / side);
   const int32_t row = static_cast<int32_t>(pull.grab.figure % side);
   std::vector<DrawnFrame> frames(static_cast<size_t>(sim.model->count()));
-  drawnFrames(*sim.model, sim.grid.angles[pull.grab.figure], figureColumnX(column, side),
-              figureRowY(row, side), drawScale(*sim.model), frames.data());
+  double pivotX = 0.0, pivotY = 0.0;
+  drawnPivot(*sim.model, column, row, side, pivotX, pivotY);
+  drawnFrames(*sim.model, sim.grid.angles[pull.grab.figure], pivotX, pivotY, drawScale(*sim.model),
+              frames.data());
   double pointX = 0.0, pointY = 0.0;
   frames[pull.grab.body].toScene(pull.grab.x, pull.grab.y, pointX, pointY);
   const auto away = [&](int64_t step) {

@@ -65,8 +65,9 @@ std::shared_ptr<const Model> branchingTree() {
 void drawnAt(const Model& model, const std::vector<double>& q, int side, int b, double x, double y,
              double& sx, double& sy) {
   std::vector<DrawnFrame> frames(static_cast<size_t>(model.count()));
-  drawnFrames(model, q.data(), figureColumnX(0, side), figureRowY(0, side), drawScale(model),
-              frames.data());
+  double px = 0.0, py = 0.0;
+  drawnPivot(model, 0, 0, side, px, py);
+  drawnFrames(model, q.data(), px, py, drawScale(model), frames.data());
   frames[static_cast<size_t>(b)].toScene(x, y, sx, sy);
 }
 
@@ -167,8 +168,10 @@ TEST(ModelPull, AHeldTipIsLiftedToThePointer) {
   const double scale = drawScale(*model);
   const double tipX = 0.8 * scale;  // the lower link's far end, in its drawn frame
   // The pointer 0.4 m to the right of and 1.2 m above the pivot.
-  const double targetX = figureColumnX(1, side) + 0.4 * scale;
-  const double targetY = figureRowY(1, side) + 1.2 * scale;
+  double pivotX = 0.0, pivotY = 0.0;
+  drawnPivot(*model, 1, 1, side, pivotX, pivotY);
+  const double targetX = pivotX + 0.4 * scale;
+  const double targetY = pivotY + 1.2 * scale;
   Input grab;
   grab.kind = Input::Kind::kGrab;
   grab.grab = {figure, 1, tipX, 0.0};
@@ -177,7 +180,7 @@ TEST(ModelPull, AHeldTipIsLiftedToThePointer) {
   ASSERT_TRUE(applyInput(held, grab, report, clock));
   const auto tip = [&](const double* q, double& x, double& y) {
     std::vector<DrawnFrame> frames(2);
-    drawnFrames(*model, q, figureColumnX(1, side), figureRowY(1, side), scale, frames.data());
+    drawnFrames(*model, q, pivotX, pivotY, scale, frames.data());
     frames[1].toScene(tipX, 0.0, x, y);
   };
   double x = 0.0, y = 0.0, lastX = 0.0, lastY = 0.0;
@@ -280,8 +283,9 @@ TEST(ModelPull, NoPullMakesAModelRunAway) {
                    uniform(0.0, 1.0) * scale, uniform(-0.1, 0.1)};
       const auto away = [&] {
         const double distance = uniform(0.5, 40.0), angle = uniform(-3.14, 3.14);
-        return std::pair{figureColumnX(0, 1) + distance * std::cos(angle),
-                         figureRowY(0, 1) + distance * std::sin(angle)};
+        double px = 0.0, py = 0.0;
+        drawnPivot(*model, 0, 0, 1, px, py);
+        return std::pair{px + distance * std::cos(angle), py + distance * std::sin(angle)};
       };
       std::tie(grab.x, grab.y) = away();
       const bool jerked = pull % 2 == 1;

@@ -242,9 +242,9 @@ bool inTriangle(const ShapeVertex* t, double x, double y, double margin) {
   return true;
 }
 
-// Points all over a grid of the model pick what the drawing paints last there: checked against
-// the drawn triangles, each body known by its colour, each figure by where its triangles lie in
-// the array; a point off every shape but near one picks that body at the point of its edge
+// 20,000 points all over a grid of the model pick what the drawing paints last there: checked
+// against the drawn triangles, each body known by its colour, each figure by where its triangles
+// lie in the array; a point off every shape but near one picks that body at the point of its edge
 // nearest, and one far from all picks nothing.
 TEST(ShapePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
   const Model model = boxModel();
@@ -257,9 +257,10 @@ TEST(ShapePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
   ASSERT_EQ(static_cast<int64_t>(vertices.size()), side * side * treeFigureVertices(model));
   const size_t perFigure = vertices.size() / (side * side);
   std::mt19937_64 engine(7);
-  std::uniform_real_distribution<double> x(-13.0, 13.0), y(-14.0, 14.0);
+  // The grid's cells, their middles 3 units below the pivots' rows.
+  std::uniform_real_distribution<double> x(-11.0, 13.0), y(-15.0, 10.0);
   int inside = 0, near = 0, far = 0;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     const double px = x(engine), py = y(engine);
     SCOPED_TRACE(std::to_string(px) + ", " + std::to_string(py));
     // The last triangle of a body's box that holds the point clearly; a point near any edge, or
@@ -289,8 +290,8 @@ TEST(ShapePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
       EXPECT_NEAR(sx, px, 1e-9);
       EXPECT_NEAR(sy, py, 1e-9);
     } else if (body < 0 && !nearEdge && picked) {
-      // Off every shape: the point taken is on the edge of one of the picked body's shapes,
-      // within the radius.
+      // Off every shape: the point taken is on the edge of one of the picked body's shapes or of
+      // its joint's dot, within the radius.
       ++near;
       double sx = 0.0, sy = 0.0;
       drawnShapePoint(model, angles.data(), side, pick.figure, pick.body, pick.x, pick.y, sx, sy);
@@ -301,7 +302,11 @@ TEST(ShapePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
         const bool dot = vertices[t].colour[1] < 50;
         onItsBox = onItsBox || (!dot && b == pick.body && inTriangle(&vertices[t], sx, sy, -1e-4));
       }
-      EXPECT_TRUE(onItsBox);
+      // Or on the edge of its joint's dot (0.12 across), at the joint.
+      double jx = 0.0, jy = 0.0;
+      drawnShapePoint(model, angles.data(), side, pick.figure, pick.body, 0.0, 0.0, jx, jy);
+      const bool onItsDot = std::hypot(sx - jx, sy - jy) <= 0.06 + 1e-9;
+      EXPECT_TRUE(onItsBox || onItsDot);
     } else if (body < 0 && !nearEdge) {
       ++far;
     }
@@ -311,6 +316,83 @@ TEST(ShapePicking, APointPicksTheBodyDrawnTopmostThereOrTheNearestEdge) {
   EXPECT_GT(far, 1000);
   Pick pick;
   EXPECT_FALSE(pickShapeBody(model, angles.data(), side, 100.0, 100.0, 0.4, pick));
+}
+
+// A chain of six boxes whose root joint is placed off the World's origin.
+Model offsetChain() {
+  ModelDescription description;
+  for (int b = 0; b < 6; ++b) {
+    BodyDescription body;
+    body.parent = b - 1;
+    body.x = b == 0 ? 0.7 : 0.5;
+    body.y = b == 0 ? -0.4 : 0.0;
+    body.mass = 1.0;
+    body.centre[0] = 0.25;
+    body.inertia[0] = body.inertia[3] = body.inertia[5] = 0.1;
+    body.visuals.push_back({VisualShape::Kind::kBox, 0.25, 0.0, 0.0, 0.6, 0.1});
+    description.bodies.push_back(body);
+  }
+  Model model;
+  std::string error;
+  EXPECT_TRUE(modelOf(description, model, error)) << error;
+  return model;
+}
+
+// At any angles and every grid, every drawn corner of a figure lies in its cell (8 units wide, 9
+// high, its middle 3 below the pivots' row): the branching boxes and a chain whose root is
+// placed off the origin.
+TEST(ShapeFraming, EveryFigureStaysInItsCellAtAnyAngles) {
+  std::mt19937_64 engine(3);
+  std::uniform_real_distribution<double> angle(-3.2, 3.2);
+  for (const Model& model : {boxModel(), offsetChain()}) {
+    for (int side : {1, 3, 10}) {
+      SCOPED_TRACE(side);
+      const int n = model.count();
+      std::vector<double> angles(static_cast<size_t>(side * side * n));
+      std::vector<ShapeVertex> vertices;
+      std::vector<DrawnFrame> frames;
+      for (int trial = 0; trial < 20; ++trial) {
+        for (double& a : angles) a = angle(engine);
+        shapeTriangles(model, angles.data(), side, 0, side * side, {}, vertices, frames);
+        const size_t perFigure = vertices.size() / static_cast<size_t>(side * side);
+        for (size_t v = 0; v < vertices.size(); ++v) {
+          const int f = static_cast<int>(v / perFigure);
+          const double x = figureColumnX(f / side, side), y = figureRowY(f % side, side) - 3.0;
+          ASSERT_LE(std::fabs(vertices[v].x - x), 4.0) << "figure " << f;
+          ASSERT_LE(std::fabs(vertices[v].y - y), 4.5) << "figure " << f;
+        }
+      }
+    }
+  }
+}
+
+// Zoomed far out, a thin box is still drawn 3 pixels across and a joint's dot 5.
+TEST(ShapeFraming, ThinLinksAndDotsStayAFewPixelsAcross) {
+  ModelDescription description;
+  BodyDescription body;
+  body.mass = 1.0;
+  body.centre[0] = 0.5;
+  body.inertia[0] = body.inertia[3] = body.inertia[5] = 0.1;
+  body.visuals.push_back({VisualShape::Kind::kBox, 0.5, 0.0, 0.0, 1.0, 0.001});
+  description.bodies.push_back(body);
+  Model model;
+  std::string error;
+  ASSERT_TRUE(modelOf(description, model, error)) << error;
+  const double angles[1] = {0.3};
+  const double pixel = 0.05;
+  std::vector<ShapeVertex> vertices;
+  std::vector<DrawnFrame> frames;
+  shapeTriangles(model, angles, 1, 0, 1, {}, vertices, frames, pixel);
+  // The box's fan: corners 0, 1, 2 then 0, 2, 3; then the dot's.
+  const auto distance = [&](size_t a, size_t b) {
+    return std::hypot(vertices[a].x - vertices[b].x, vertices[a].y - vertices[b].y);
+  };
+  EXPECT_GE(std::fmin(distance(0, 1), distance(1, 2)), 3.0 * pixel * (1 - 1e-6));
+  double dot = 0.0;
+  for (size_t a = 6; a < vertices.size(); ++a) {
+    for (size_t b = 6; b < vertices.size(); ++b) dot = std::fmax(dot, distance(a, b));
+  }
+  EXPECT_GE(dot, 5.0 * pixel * std::cos(std::numbers::pi / 8) * (1 - 1e-6));
 }
 
 }  // namespace

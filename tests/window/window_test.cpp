@@ -947,7 +947,9 @@ TEST(Models, AMouseDragTakesHoldOfAFileModelsBodyAndReplays) {
   std::istringstream(rows[45]) >> q[0] >> q[1];
   DrawnFrame frames[2];
   const double scale = drawScale(*model);
-  drawnFrames(*model, q, figureColumnX(4), figureRowY(5), scale, frames);
+  double pivotX = 0.0, pivotY = 0.0;
+  drawnPivot(*model, 4, 5, kGridSide, pivotX, pivotY);
+  drawnFrames(*model, q, pivotX, pivotY, scale, frames);
   double x = 0.0, y = 0.0;
   frames[1].toScene(0.4 * scale, 0.0, x, y);  // the middle of the lower link
 
