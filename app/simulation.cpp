@@ -167,6 +167,7 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       break;
     case Kind::kGrab:
       sim.held = {input.grab, input.x, input.y};
+      sim.selected = input.grab.figure;
       break;
     case Kind::kMove:
       sim.held.targetX = input.x;

@@ -61,6 +61,9 @@ struct Simulation {
 
   std::unique_ptr<SteppingPool> pool;  // made by initialiseFigures
 
+  // The figure that the instruments show: the last one taken hold of, figure 0 at start.
+  int64_t selected = 0;
+
   // Figures stopped since start-up because a step would have left their state not finite
   // (grid.stopped says which), each said once on standard error.
   int64_t stoppedFigures = 0;

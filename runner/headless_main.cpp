@@ -8,6 +8,7 @@
 
 #include "app/driver.h"
 #include "app/model_file.h"
+#include "app/trace.h"
 #include "dynamics/time_step.h"
 #include "numerics/sine_table.h"
 #include "platform/command_line.h"
@@ -94,6 +95,13 @@ int main(int argc, char** argv) {
       dumpToStdout ? "cannot write the dump to standard output: "
                    : "cannot write the dump file " + inQuotes(options.dumpPath) + ": ";
   if (dumping && !prepared) return fail(dumpFailure + error, 1);
+  // The trace likewise: gathered during the run, written whole at its end.
+  const bool tracing = !options.tracePath.empty();
+  if (tracing && dumpToStdout && options.tracePath == "-")
+    return fail("--dump - and --trace - would both write to standard output", 2);
+  PreparedOutput trace;
+  const std::string traceFailure = "cannot write the trace " + inQuotes(options.tracePath) + ": ";
+  if (tracing && !trace.prepare(options.tracePath, error)) return fail(traceFailure + error, 1);
   const bool stdoutClosed = (closedAtStart & 2) != 0;
 
   // A model from a file, then a session to replay: read and checked before anything runs.
@@ -118,6 +126,16 @@ int main(int argc, char** argv) {
     driver->script(options.keys);
   }
   driver->start();
+  std::string traceText;
+  std::unique_ptr<TraceMeter> meter;
+  const auto traceRow = [&] {
+    if (meter) traceText += meter->row(*sim);
+  };
+  if (tracing) {
+    meter = std::make_unique<TraceMeter>(*sim->model);
+    traceText = kTraceHeader;
+    traceRow();
+  }
 
   int status = 0;
   if (replaying) {
@@ -130,12 +148,15 @@ int main(int argc, char** argv) {
       }
       if (!driver->replaying()) break;
       // Paused, the lines due go on (single steps); else the step before the next line.
+      const int64_t before = sim->idleCount;
       if (!sim->paused) driver->step();
+      if (sim->idleCount != before) traceRow();
     }
   } else {
     for (int64_t call = 1; call <= options.steps; ++call) {
       driver->inputsDue(error);
       driver->step();
+      traceRow();
     }
   }
   const double wallMillis = millisOf(clockMicros) - sim->startTime;
@@ -150,6 +171,11 @@ int main(int argc, char** argv) {
   if (dumping && !dump.write(writeDump, error)) {
     status = fail(dumpFailure + error, 1);
   }
+  const auto writeTrace = [&traceText](std::FILE* out) {
+    return std::fwrite(traceText.data(), 1, traceText.size(), out) == traceText.size() &&
+           std::fflush(out) == 0 && !std::ferror(out);
+  };
+  if (tracing && !trace.write(writeTrace, error)) status = fail(traceFailure + error, 1);
   // A figure that stopped is said where it stopped; the run ends with a status of its own.
   if (sim->stoppedFigures > 0 && status == 0) {
     status = fail(std::to_string(sim->stoppedFigures) +

@@ -69,6 +69,17 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
                 o.dumpPath = v[0];
                 return true;
               });
+  line.option("--trace", {"FILE"},
+              "write, after every step, the selected figure's energies and the\n"
+              "neighbours' distance in state space, as CSV ('-': stdout)",
+              [&o](const Values& v, std::string& error) {
+                if (v[0].empty()) {
+                  error = "--trace needs a file name, or - for standard output";
+                  return false;
+                }
+                o.tracePath = v[0];
+                return true;
+              });
   line.flag("--quiet", "print no report lines and no summary", [&o] { o.quiet = true; });
   line.option("--replay", {"FILE"},
               "run a recorded session to its end, checking every state it recorded;\n"

@@ -13,6 +13,7 @@ struct RunnerOptions {
   int64_t steps = 3000;
   std::vector<KeyPress> keys;  // by step; those of one step in command-line order
   std::string dumpPath;        // empty: no dump; "-": standard output
+  std::string tracePath;       // empty: no trace; "-": standard output
   bool quiet = false;
   std::string replayPath;  // a session to replay; empty: none
   std::string modelPath;   // a URDF model to step instead of the built-in figure; empty: none

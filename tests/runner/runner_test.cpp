@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "app/figure_grid.h"
 #include "app/session_file.h"
 #include "app/simulation.h"
+#include "app/trace.h"
 #include "numerics/sine_table.h"
 #include "runner/runner_options.h"
 #include "stepping/batch.h"
@@ -1271,4 +1273,35 @@ TEST(HeadlessRunner, AFigureThatBlowsUpStopsIsSaidOnceAndEndsTheRunWithStatusThr
     EXPECT_EQ(run.err, firstErr);
     EXPECT_EQ(text, firstDump);
   }
+}
+
+// --trace: a CSV row for the start and for every step; the undamped double pendulum's total
+// energy stays put while figures started a micro-radian apart part.
+TEST(HeadlessRunner, TheTraceHasARowAStepWithTheEnergiesAndTheNeighboursDistance) {
+  const std::string trace = testFolder() / "trace.csv";
+  const Outcome run = runHeadless("--model " + bundledModel("double_pendulum") +
+                                  " --grid 2 --spread 1e-6 --steps 400 --quiet --trace " + trace);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(trace);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line + "\n", kTraceHeader);
+  std::vector<std::array<double, 6>> rows;
+  while (std::getline(in, line)) {
+    std::array<double, 6> r{};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &r[0], &r[1], &r[2], &r[3],
+                          &r[4], &r[5]),
+              6)
+        << line;
+    rows.push_back(r);
+  }
+  ASSERT_EQ(rows.size(), 401u);
+  for (size_t s = 0; s < rows.size(); ++s) {
+    EXPECT_EQ(rows[s][0], static_cast<double>(s));
+    EXPECT_DOUBLE_EQ(rows[s][1], 0.021 * static_cast<double>(s));
+    EXPECT_DOUBLE_EQ(rows[s][4], rows[s][2] + rows[s][3]);
+    EXPECT_NEAR(rows[s][4], rows[0][4], 1e-9);
+  }
+  EXPECT_NEAR(rows[0][5], 1e-6, 1e-12);
+  EXPECT_GT(rows.back()[5], 3.0 * rows[0][5]);  // neighbours parting: chaos at work
 }
