@@ -41,25 +41,50 @@ bool finiteDynamics(const Model& model) {
 
 }  // namespace
 
+namespace {
+
+// The model of a file's description, named name in a message; false with one line in error.
+bool modelOfFile(const ModelDescription& description, const std::string& name,
+                 std::shared_ptr<Model>& tree, std::string& error) {
+  tree = std::make_shared<Model>();
+  if (!modelOf(description, *tree, error)) {
+    error = name + ": " + error;
+    return false;
+  }
+  if (!finiteDynamics(*tree)) {
+    error = name +
+            ": its dynamics are not finite at its start or half a turn from it: a mass, an "
+            "inertia, a spring or a damping too large for the program's numbers";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool loadModelFile(const std::string& path, std::shared_ptr<const Model>& model,
                    std::string& error) {
   ModelDescription description;
   std::string text;
   if (!readUrdfFile(path, description, error, &text)) return false;
-  auto tree = std::make_shared<Model>();
-  if (!modelOf(description, *tree, error)) {
-    error = path + ": " + error;
-    return false;
-  }
-  if (!finiteDynamics(*tree)) {
-    error = path +
-            ": its dynamics are not finite at its start or half a turn from it: a mass, an "
-            "inertia, a spring or a damping too large for the program's numbers";
-    return false;
-  }
+  std::shared_ptr<Model> tree;
+  if (!modelOfFile(description, path, tree, error)) return false;
   tree->contentHash = hashBytes(text);
   model = std::move(tree);
   return true;
+}
+
+std::string modelFileProblem(const std::string& text, const std::string& name) {
+  ModelDescription description;
+  std::string error;
+  std::shared_ptr<Model> tree;
+  if (text.size() > kMaxUrdfBytes) {
+    return name + ": larger than the " + std::to_string(kMaxUrdfBytes >> 20) +
+           " MiB a model may have";
+  }
+  if (!readUrdf(text, name, description, error) || !modelOfFile(description, name, tree, error))
+    return error;
+  return "";
 }
 
 bool readSpread(const std::string& text, double& spread, std::string& error) {

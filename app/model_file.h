@@ -13,6 +13,10 @@
 bool loadModelFile(const std::string& path, std::shared_ptr<const Model>& model,
                    std::string& error);
 
+// Why the text of a model file named name would be refused, as loadModelFile says it; empty
+// where it would run. (The page checks a file before it starts again with it.)
+std::string modelFileProblem(const std::string& text, const std::string& name);
+
 // Reads --spread's value: a number from -1 to 1 (radians a figure); else says so in error.
 bool readSpread(const std::string& text, double& spread, std::string& error);
 

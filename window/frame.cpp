@@ -85,6 +85,13 @@ void zoom(double x, double y, double factor) {
       zoomedAbout(program.camera, program.home, program.width, program.height, x, y, factor));
 }
 
+void pan(double fromX, double fromY, double toX, double toY) {
+  if (program.height <= 0) return;
+  double sceneX = 0.0, sceneY = 0.0;
+  sceneAtWindow(program.camera, program.width, program.height, fromX, fromY, sceneX, sceneY);
+  moveCamera(pannedTo(program.camera, program.width, program.height, toX, toY, sceneX, sceneY));
+}
+
 bool frameAsked() {
   const int64_t reports = program.sim().reports;
   if (reports == program.framesAsked) return false;

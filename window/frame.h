@@ -12,6 +12,8 @@ void onReshape(int width, int height);
 void moveCamera(const Camera& moved);
 // The camera nearer by factor about window point (x, y).
 void zoom(double x, double y, double factor);
+// The camera moved so that the scene under window point (fromX, fromY) comes under (toX, toY).
+void pan(double fromX, double fromY, double toX, double toY);
 
 // Whether the simulation asked for a frame since the last one: it is drawn next. Paced, the
 // frames come from the clock instead, and a report asks for none.

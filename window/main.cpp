@@ -72,10 +72,9 @@ bool onIdle() {
   frameAsked();
   // A single step asked for a frame: it is drawn first.
   if (program.framesAsked != asked && !program.paced()) return true;
-  if (program.sim().paused) {
-    glutPostRedisplay();
-    return driver.moreScripted();
-  }
+  // Paused, nothing is drawn but what an input changes (it asks for its frame, afterInput), and
+  // what the window system asks for: a paused page rests.
+  if (program.sim().paused) return driver.moreScripted();
   if (!program.paced()) {
     driver.step();
     frameAsked();
@@ -298,6 +297,18 @@ void startup(int argc, char** argv) {
   callbacks.framesDrawn = [] { return program.framesDrawn; };
   callbacks.stateLine = [] { return program.driver->stateLine(); };
   callbacks.session = [] { return program.driver->sessionSoFar(); };
+  callbacks.panBy = pan;
+  callbacks.modelName = [] {
+    return program.sim().options.fileModel ? program.sim().model->name : std::string();
+  };
+  callbacks.bodies = [] { return program.sim().model->count(); };
+  callbacks.limbKeys = [] {
+    for (const Body& body : program.sim().model->bodies) {
+      if (body.limbTorqueSign != 0) return true;
+    }
+    return false;
+  };
+  callbacks.modelProblem = modelFileProblem;
   registerCallbacks(callbacks);
 
   // The run begins: from here on, however it ends, what it recorded is written.

@@ -45,6 +45,9 @@ struct Callbacks {
   void (*pointerUp)();
   // The camera nearer by factor (below 1: away) about window point (x, y): the wheel, a pinch.
   void (*zoomAt)(double x, double y, double factor);
+  // The camera moved so that what lies under window point (fromX, fromY) comes under (toX, toY):
+  // two fingers' middle moving.
+  void (*panBy)(double fromX, double fromY, double toX, double toY);
   // The whole grid in view again, as Home; whether it is.
   void (*home)();
   bool (*atHome)();
@@ -59,6 +62,13 @@ struct Callbacks {
   int64_t (*framesDrawn)();
   std::string (*stateLine)();
   std::string (*session)();
+  // What the page says of the model: its name ("" for the built-in figure), its bodies, whether
+  // Up and Down push any of its joints; and why a model file's text would be refused (empty
+  // where it would run), the file named name in the message.
+  std::string (*modelName)();
+  int (*bodies)();
+  bool (*limbKeys)();
+  std::string (*modelProblem)(const std::string& text, const std::string& name);
 };
 
 // Right after glutInit: what happens when the window is closed, and what the toolkit must not do.

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/input.h"
@@ -191,6 +193,12 @@ EMSCRIPTEN_KEEPALIVE void figures_zoom(double x, double y, double factor) {
   program.zoomAt(x, y, factor);
 }
 
+// Two fingers' middle moved from (fromX, fromY) to (toX, toY), in buffer pixels: the view
+// follows it.
+EMSCRIPTEN_KEEPALIVE void figures_pan(double fromX, double fromY, double toX, double toY) {
+  program.panBy(fromX, fromY, toX, toY);
+}
+
 // The home button: the whole grid in view again; shown while it is not.
 EMSCRIPTEN_KEEPALIVE void figures_home() {
   program.home();
@@ -222,6 +230,30 @@ EMSCRIPTEN_KEEPALIVE const char* figures_session() {
   static std::string text;
   text = program.session();
   return text.c_str();
+}
+
+// The model, for the page's heading and its keys: its name ("" for the built-in figure), its
+// bodies, whether Up and Down push any joint of it (1) or not (0).
+EMSCRIPTEN_KEEPALIVE const char* figures_model_name() {
+  static std::string name;
+  name = program.modelName();
+  return name.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int figures_bodies() {
+  return program.bodies();
+}
+EMSCRIPTEN_KEEPALIVE int figures_limb_keys() {
+  return program.limbKeys() ? 1 : 0;
+}
+
+// Why a model file that the page wrote at path (named as the person knows it) would be refused:
+// one line, or "" where it would run. The page asks before it starts again with the file.
+EMSCRIPTEN_KEEPALIVE const char* figures_model_problem(const char* path, const char* name) {
+  static std::string problem;
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  problem = program.modelProblem(text, name);
+  return problem.c_str();
 }
 
 }  // extern "C"

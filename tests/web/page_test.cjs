@@ -269,7 +269,9 @@ async function desktop(browser) {
   const [report, fps, statusHidden] = await page.evaluate(() =>
     [document.getElementById('report').textContent, document.getElementById('fps').textContent,
      document.getElementById('status').hidden]);
-  check(isReportLine(report) && s.output.includes(report), `the page shows the latest report (${report})`);
+  const reportLine = report.replace(/ since the start$/, '');
+  check(isReportLine(reportLine) && s.output.includes(reportLine) && report.endsWith(' since the start'),
+        `the page shows the latest report, said to count from the start (${report})`);
   check(/^[1-9]\d* frames\/s$/.test(fps), `the page shows the frames per second (${fps})`);
   check(statusHidden, 'once it draws, the status is out of the way');
 
@@ -751,14 +753,27 @@ async function firstVisit(browser) {
 // that the page shows.
 // The pixels of a double pendulum's two links in a picture: its red upper and blue lower ones, and
 // the first red pixel from the top left.
+// The red and blue pixels of the double pendulums' links, and a red one well inside a link (its
+// neighbours within 2 pixels red too: away from an edge and from a joint's dot), if any.
 function linkPixels(picture) {
   let red = 0, blue = 0, redAt = null;
+  const isRed = (x, y) => {
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return false;
+    const [r, g, b] = picture.at(x, y);
+    return r > 150 && g < 90 && b < 90;
+  };
+  const inside = (x, y) => {
+    for (let dy = -2; dy <= 2; dy += 1) {
+      for (let dx = -2; dx <= 2; dx += 1) if (!isRed(x + dx, y + dy)) return false;
+    }
+    return true;
+  };
   for (let y = 0; y < picture.height; y += 1) {
     for (let x = 0; x < picture.width; x += 1) {
       const [r, g, b] = picture.at(x, y);
-      if (r > 150 && g < 90 && b < 90) {
+      if (isRed(x, y)) {
         red += 1;
-        redAt = redAt || [x, y];
+        if (!redAt && inside(x, y)) redAt = [x, y];
       }
       if (b > 150 && r < 90 && g < 120) blue += 1;
     }
@@ -1008,6 +1023,119 @@ async function statusWhen(browser, prepare) {
   return hidden ? '' : text;
 }
 
+// The page as a tool: a model parameter is checked by its exact name, and a link without its
+// file says so, the figure running meanwhile; a refused file changes nothing and names itself;
+// a menu gives the keys back and Escape closes the grid's prompt; a file dropped beside the
+// figures freezes nothing; ?spread= is taken; the heading names the model and the grid; Up and
+// Down step aside where they push nothing; paused, the page rests.
+async function pageTool(browser) {
+  const screen = { width: 1280, height: 800 };
+  const notice = (page) => page.evaluate(() => (document.getElementById('notice').hidden ? '' :
+    document.getElementById('noticeText').textContent));
+  for (const [query, said] of [['?model=nonexistent', /no model named \u201cnonexistent\u201d/],
+                               ['?model=Pendulum', /no model named \u201cPendulum\u201d/],
+                               ['?model=../index', /no model named \u201c\.\.\/index\u201d/],
+                               ['?model=file', /names a model file of yours/]]) {
+    const s = await openPage(browser, screen, query);
+    const ran = await s.run(10);
+    const text = await notice(s.page);
+    const search = await s.page.evaluate(() => location.search);
+    check(ran && said.test(text) && !/model=/.test(search),
+          `${query}: said (${text}), the figure runs, the parameter dropped (${search})`);
+    checkNoProblems(s, query);
+    await s.page.close();
+  }
+
+  const s = await openPage(browser, screen, '?model=pendulum&grid=5&spread=0.5&speed=fast');
+  const { page } = s;
+  check(await s.run(10), 'tool: report lines arrive');
+  const heading = await page.evaluate(() => document.querySelector('header p').textContent);
+  check(/pendulum/.test(heading) && /5 by 5/.test(heading) && /1 rigid body/.test(heading),
+        `tool: the heading names the model, its bodies and the grid (${heading})`);
+  const limbs = await page.$$eval('[data-key="up"], [data-key="down"]', (b) => b.map((x) => x.disabled));
+  check(limbs.every((d) => d), `tool: Up and Down step aside on a pendulum (${limbs})`);
+  const first = (await sessionText(page)).split('\n')[0];
+  check(/ spread 0\.5$/.test(first), `tool: ?spread= is taken and recorded (${first})`);
+
+  // A refused file: nothing restarts, the message names it.
+  await page.focus('#canvas');
+  await page.keyboard.press('ArrowRight');
+  await s.run(5);
+  const bad = path.join(downloads, 'my robot.urdf');
+  fs.mkdirSync(downloads, { recursive: true });
+  fs.writeFileSync(bad, '<robot name="r"><link name="a"/><joint name="j" type="prismatic">' +
+                        '<parent link="a"/><child link="b"/></joint><link name="b"/></robot>');
+  const before = await page.evaluate(() => [location.search, Module._figures_steps()]);
+  const input = await page.$('#modelFile');
+  await input.uploadFile(bad);
+  await sleep(1000);
+  const refused = await notice(page);
+  const after = await page.evaluate(() => [location.search, Module._figures_steps()]);
+  check(/my robot\.urdf/.test(refused) && /prismatic/.test(refused) && /Nothing changed/.test(refused) &&
+        after[0] === before[0] && after[1] > before[1],
+        `tool: a refused file leaves the page running as it was and names the file (${refused}; ${before} -> ${after})`);
+
+  // A menu's choice gives the keys back: Space then pauses.
+  await page.select('#speed', '1');
+  await page.keyboard.press('Space');
+  await sleep(300);
+  const paused = await page.evaluate(() => Module._figures_paused());
+  const pace = await page.evaluate(() => document.getElementById('pace').textContent);
+  check(paused === 1 && /^paused/.test(pace), `tool: after a speed is chosen, Space pauses (${paused}; ${pace})`);
+  // Paused, the page rests: few frames drawn in a second.
+  const framesBefore = await page.evaluate(() => Module._figures_frames_drawn());
+  await sleep(1000);
+  const framesPaused = (await page.evaluate(() => Module._figures_frames_drawn())) - framesBefore;
+  check(framesPaused < 5, `tool: paused, the page draws nothing new (${framesPaused} frames in 1 s)`);
+  await page.keyboard.press('Space');
+
+  // The grid's prompt (something was done) closes with Escape, the grid kept.
+  await page.select('#grid', '2');
+  const prompted = await page.evaluate(() => !document.getElementById('gridPrompt').hidden);
+  await page.keyboard.press('Escape');
+  const closed = await page.evaluate(() => [document.getElementById('gridPrompt').hidden,
+                                            document.getElementById('grid').value]);
+  check(prompted && closed[0] && closed[1] === '5', `tool: Escape closes the grid's prompt (${prompted}, ${closed})`);
+
+  // A drop beside the canvas, with nothing in it: the page goes on drawing.
+  await page.evaluate(() => {
+    const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() });
+    document.querySelector('header').dispatchEvent(drop);
+  });
+  const drawn = await page.evaluate(() => Module._figures_frames_drawn());
+  await sleep(1000);
+  const drawnAfter = await page.evaluate(() => Module._figures_frames_drawn());
+  check(drawnAfter > drawn + 5, `tool: a drop beside the figures freezes nothing (${drawn} -> ${drawnAfter})`);
+  checkNoProblems(s, 'tool');
+  await page.close();
+}
+
+// Two fingers on a phone pan and zoom the view together and never take hold of a figure.
+async function twoFingers(browser) {
+  const screen = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+  const s = await openPage(browser, screen);
+  const { page } = s;
+  check(await s.run(10), 'two fingers: report lines arrive');
+  await page.evaluate(() => window.scrollTo(0, 0));
+  const layout = await canvasLayout(page);
+  const cdp = await page.target().createCDPSession();
+  const cx = layout.left + layout.width / 2, cy = layout.top + layout.height / 2;
+  const points = (dx, spread) => [{ x: cx - spread + dx, y: cy, id: 1 }, { x: cx + spread + dx, y: cy, id: 2 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(0, 40) });
+  for (let i = 1; i <= 8; i += 1) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points(8 * i, 40 + 6 * i) });
+    await sleep(30);
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await s.run(5);
+  const text = await sessionText(page);
+  const away = await page.evaluate(() => Module._figures_at_home());
+  check(!/ grab /.test(text) && away === 0,
+        `two fingers: the view moved (at home ${away}) and nothing was taken hold of (${text.split('\n').filter((l) => / grab /.test(l))})`);
+  checkNoProblems(s, 'two fingers');
+  await page.close();
+}
+
 async function problems(browser) {
   const noModule = await statusWhen(browser, async (page) => {
     await page.setRequestInterception(true);
@@ -1029,7 +1157,7 @@ async function problems(browser) {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
                      buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems,
-                     firstVisit, models };
+                     firstVisit, models, pageTool, twoFingers };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);
