@@ -319,13 +319,18 @@ std::string bundledModelPath(int64_t index) {
   return path;
 }
 
+// The bundled model that the benchmark's argument names; false, the benchmark skipped with the
+// reason, where it cannot be read.
+bool bundledModel(benchmark::State& state, std::shared_ptr<const Model>& model) {
+  std::string error;
+  if (loadModelFile(bundledModelPath(state.range(0)), model, error)) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
 void BM_treeEvaluate(benchmark::State& state) {
   std::shared_ptr<const Model> tree;
-  std::string error;
-  if (!loadModelFile(bundledModelPath(state.range(0)), tree, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!bundledModel(state, tree)) return;
   buildSineTable(kSineTableSize);
   const int n = tree->count();
   WorkspaceT<double> ws(n);
@@ -371,11 +376,7 @@ BENCHMARK_CAPTURE(BM_treeIdleCall, data, Kernel::kGeneric)
 // the data path: the kernels alone, without the step around them.
 void BM_modelLanes(benchmark::State& state, Kernel kernel) {
   std::shared_ptr<const Model> model;
-  std::string error;
-  if (!loadModelFile(bundledModelPath(state.range(0)), model, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!bundledModel(state, model)) return;
   buildSineTable(kSineTableSize);
   evaluateBatches(state, *makeStepper(widestLanes(), *model, kernel), *model);
   state.SetLabel(kBundledModels[state.range(0)]);
@@ -455,11 +456,7 @@ double energyScale(const Model& model) {
 // the cost per figure, and the energy error of the first figure over that second.
 void BM_physicsSecond(benchmark::State& state) {
   std::shared_ptr<const Model> model;
-  std::string error;
-  if (!loadModelFile(bundledModelPath(state.range(0)), model, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!bundledModel(state, model)) return;
   buildSineTable(kSineTableSize);
   const int n = model->count(), lanes = widestLanes();
   const std::unique_ptr<Stepper> stepper = makeStepper(lanes, *model, Kernel::kSpecialised);
