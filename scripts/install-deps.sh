@@ -20,7 +20,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev libacl1-dev libattr1-dev acl attr freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev librapidxml-dev) ;;
+    build) packages+=(cmake g++ make libgtest-dev libbenchmark-dev libcli11-dev libacl1-dev libattr1-dev acl attr freeglut3-dev libglu1-mesa-dev libx11-dev libpng-dev librapidxml-dev libimgui-dev pkg-config) ;;
     display) packages+=(xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils netpbm) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     format) packages+=(clang-format) ;;

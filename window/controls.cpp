@@ -6,6 +6,7 @@
 #include "render/picking.h"
 #include "render/shapes.h"
 #include "window/frame.h"
+#include "window/panel.h"
 #include "window/program.h"
 #include "window/toolkit.h"
 
@@ -81,6 +82,8 @@ void onKeyboard(unsigned char code, int /*x*/, int /*y*/) {
     case 'r':
     case kBackspace:
       return pressKey(Key::kReset);
+    case 'i':
+      return togglePanel();
     case kEscape:
     case 'q':
       return quitProgram();
@@ -90,6 +93,8 @@ void onKeyboard(unsigned char code, int /*x*/, int /*y*/) {
 }
 
 void onMouse(int button, int state, int x, int y) {
+  // The panel's where it is over it.
+  if (panelTakesMouse(button, state, x, y)) return;
   // Integer pixels: the pointer at the pixel's centre. The wheel comes as buttons 3 and 4.
   if ((button == 3 || button == 4) && state == GLUT_DOWN) {
     return zoom(x + 0.5, y + 0.5, button == 3 ? kZoomStep : 1.0 / kZoomStep);
@@ -103,6 +108,7 @@ void onMouse(int button, int state, int x, int y) {
 }
 
 void onMotion(int x, int y) {
+  if (panelTakesMotion(x, y) && !program.sim().holding && !program.panning) return;
   pointerMove(x + 0.5, y + 0.5);
 }
 

@@ -9,6 +9,7 @@
 #include "render/scene.h"
 #include "render/shape_scene.h"
 #include "render/shapes.h"
+#include "window/panel.h"
 #include "window/program.h"
 #include "window/toolkit.h"
 
@@ -55,6 +56,7 @@ void onDisplay() {
     return;
   }
   drawFrame(program.wobble);
+  drawPanel();
   program.frameDue = false;
   ++program.framesDrawn;
   if (program.capturing() && program.framesDrawn == program.options.frame) {

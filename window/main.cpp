@@ -21,6 +21,7 @@
 #include "render/sprite.h"
 #include "window/controls.h"
 #include "window/frame.h"
+#include "window/panel.h"
 #include "window/picture_files.h"
 #include "window/program.h"
 #include "window/toolkit.h"
@@ -263,6 +264,7 @@ void startup(int argc, char** argv) {
   for (int k = 0; k < kSpriteCount; ++k) loadTga(sprites[k].image, sprites[k].fileName);
   preparePictures();
   if (options.draw == DrawMode::kBatched) prepareBatchedScene(driver.simulation().grid.side);
+  startPanel(options.panel);
 
   driver.onInputActed(afterInput);
   Callbacks callbacks{};

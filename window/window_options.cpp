@@ -108,6 +108,12 @@ void declare(CommandLine& line, WindowOptions& o) {
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",
               file("--replay", o.replayPath), CommandLine::Repeat::kOnce);
+  if (kToolkitSavesFrames) {
+    line.flag("--panel",
+              "show the instruments from the start: the model, the pace, the selected\n"
+              "figure's energies and plots (i shows and hides them)",
+              [&o] { o.panel = true; });
+  }
 }
 
 const char* const kToolkitEpilogue =

@@ -35,6 +35,7 @@ struct WindowOptions {
   std::string replayPath;      // a session to show
   std::string modelPath;       // a URDF model to show instead of the built-in figure
   double spread = 0.0;         // figure f's first joint starts spread f radians further
+  bool panel = false;          // the instruments' panel shown from the start (desktop)
   bool help = false;
   // argv[0] and the toolkit's own options with their values, for glutInit, then a null.
   std::vector<char*> toolkitArgs;

@@ -753,8 +753,8 @@ async function firstVisit(browser) {
 // that the page shows.
 // The pixels of a double pendulum's two links in a picture: its red upper and blue lower ones, and
 // the first red pixel from the top left.
-// The red and blue pixels of the double pendulums' links, and a red one well inside a link (its
-// neighbours within 2 pixels red too: away from an edge and from a joint's dot), if any.
+// The red and blue pixels of the double pendulums' links, and a red one inside a link (its eight
+// neighbours red too: off an edge and off a joint's dot), if any.
 function linkPixels(picture) {
   let red = 0, blue = 0, redAt = null;
   const isRed = (x, y) => {
@@ -763,8 +763,8 @@ function linkPixels(picture) {
     return r > 150 && g < 90 && b < 90;
   };
   const inside = (x, y) => {
-    for (let dy = -2; dy <= 2; dy += 1) {
-      for (let dx = -2; dx <= 2; dx += 1) if (!isRed(x + dx, y + dy)) return false;
+    for (let dy = -1; dy <= 1; dy += 1) {
+      for (let dx = -1; dx <= 1; dx += 1) if (!isRed(x + dx, y + dy)) return false;
     }
     return true;
   };

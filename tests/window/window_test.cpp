@@ -1109,3 +1109,38 @@ TEST(Recording, AKilledProgramLeavesEveryInputRecordedInTheTemporaryFolder) {
 }
 
 }  // namespace
+
+// --- the instruments' panel -----------------------------------------------------------------
+
+// The panel is drawn over the top left of the window where it is shown (--panel), and nowhere
+// without it; it changes nothing else: the figures right of it are the same pixels either way.
+TEST(Panel, IsDrawnWhereShownAndDisturbsNothing) {
+  const std::string model = std::string(FIGURES_MODELS) + "/double_pendulum.urdf";
+  const std::vector<std::string> options = {"--model", model, "--spread", "0.02"};
+  std::vector<std::string> withPanel = options;
+  withPanel.push_back("--panel");
+  const Picture shown = savedFrame(kSpriteFolder, "batched", 20, withPanel);
+  const Picture hidden = savedFrame(kSpriteFolder, "batched", 20, options);
+  ASSERT_EQ(shown.width, hidden.width);
+  ASSERT_EQ(shown.height, hidden.height);
+  // Its title and first lines of text: dark pixels, which the figures do not have.
+  const auto darkIn = [](const Picture& p, int x0, int y0, int x1, int y1) {
+    int dark = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* c = p.at(x, y);
+        dark += c[0] < 30 && c[1] < 30 && c[2] < 30;
+      }
+    }
+    return dark;
+  };
+  EXPECT_GT(darkIn(shown, 8, 8, 300, 70), 200);
+  EXPECT_LT(darkIn(hidden, 8, 8, 300, 70), 20);
+  int differ = 0;
+  for (int y = 0; y < shown.height; ++y) {
+    for (int x = 345; x < shown.width; ++x) {
+      differ += std::memcmp(shown.at(x, y), hidden.at(x, y), 3) != 0;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
