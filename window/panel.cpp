@@ -83,7 +83,7 @@ void contents() {
   plot("total", instruments->total, overlay);
   plot("physics rate", instruments->rate, nullptr);
   if (instruments->logDistance.size() > 1) {
-    std::snprintf(overlay, sizeof overlay, "slope %.3f /s: the largest Lyapunov exponent",
+    std::snprintf(overlay, sizeof overlay, "slope %.3f/s: largest Lyapunov exponent",
                   instruments->lyapunov());
     plot("ln distance", instruments->logDistance, overlay);
   } else {
