@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -102,6 +103,57 @@ void drawPullLine(double fromX, double fromY, double toX, double toY, double pix
     glVertex2d(x - r, y + r);
     glEnd();
   }
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_TEXTURE_2D);
+}
+
+namespace {
+
+// An arrow's head at (x, y) pointing along the unit (ux, uy), its sides 8 pixels long.
+void arrowHead(double x, double y, double ux, double uy, double pixel) {
+  const double s = 8.0 * pixel;
+  glVertex2d(x, y);
+  glVertex2d(x - s * (ux * 0.87 - uy * 0.5), y - s * (uy * 0.87 + ux * 0.5));
+  glVertex2d(x, y);
+  glVertex2d(x - s * (ux * 0.87 + uy * 0.5), y - s * (uy * 0.87 - ux * 0.5));
+}
+
+}  // namespace
+
+void drawForceArrow(double x, double y, double dx, double dy, double pixel) {
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0.0)) return;
+  glDisable(GL_TEXTURE_2D);
+  glColor4fv(kForceColour);
+  glLineWidth(2.0f);
+  glBegin(GL_LINES);
+  glVertex2d(x, y);
+  glVertex2d(x + dx, y + dy);
+  arrowHead(x + dx, y + dy, dx / length, dy / length, pixel);
+  glEnd();
+  glLineWidth(1.0f);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glEnable(GL_TEXTURE_2D);
+}
+
+void drawTorqueArc(double x, double y, double r, double start, double turn, double pixel) {
+  if (turn == 0.0) return;
+  glDisable(GL_TEXTURE_2D);
+  glColor4fv(kForceColour);
+  glLineWidth(2.0f);
+  glBegin(GL_LINE_STRIP);
+  constexpr int kSegments = 24;
+  for (int i = 0; i <= kSegments; ++i) {
+    const double a = start + turn * i / kSegments;
+    glVertex2d(x + r * std::cos(a), y + r * std::sin(a));
+  }
+  glEnd();
+  const double end = start + turn, way = turn > 0.0 ? 1.0 : -1.0;
+  glBegin(GL_LINES);
+  arrowHead(x + r * std::cos(end), y + r * std::sin(end), -way * std::sin(end), way * std::cos(end),
+            pixel);
+  glEnd();
+  glLineWidth(1.0f);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glEnable(GL_TEXTURE_2D);
 }

@@ -35,6 +35,13 @@ constexpr float kPullLineColour[4] = {0.85f, 0.1f, 0.1f, 1.0f};
 constexpr double kPullEndPixels = 3.0;
 void drawPullLine(double fromX, double fromY, double toX, double toY, double pixel);
 
+// The forces' arrows, in kForceColour: a straight arrow from (x, y) along (dx, dy); an arc of
+// radius r about (x, y) sweeping the angle turn (radians, counterclockwise where positive) from
+// the angle start, with its head at its end. pixel: the scene units of a screen pixel.
+constexpr float kForceColour[4] = {0.1f, 0.55f, 0.15f, 1.0f};
+void drawForceArrow(double x, double y, double dx, double dy, double pixel);
+void drawTorqueArc(double x, double y, double r, double start, double turn, double pixel);
+
 // A red cross over the cell of each figure stopped (stopped[f] not 0, f = side * column + row):
 // it stays where its state was last finite.
 void drawStoppedMarks(const uint8_t* stopped, int side);

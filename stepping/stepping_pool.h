@@ -44,6 +44,11 @@ class SteppingPool {
   // on every call.
   void step(const FigureBlock& figures, const ForcingFlags& flags, const HeldPoint* held = nullptr);
 
+  // What the last step applied, for the instruments: the keys' torques, and the held figure's
+  // pull (its figure -1 when nobody held one).
+  const KeyTorques& keyTorques() const { return keys_; }
+  const HeldFigure& heldFigure() const { return heldFigure_; }
+
  private:
   // The tests' seam (SteppingPoolSeam, defined by the tests): called by step while it publishes
   // a call, after the shares' ends are stored and before they open, where a pause would let a

@@ -84,6 +84,10 @@ void onKeyboard(unsigned char code, int /*x*/, int /*y*/) {
       return pressKey(Key::kReset);
     case 'i':
       return togglePanel();
+    case 'f':
+      program.forces = !program.forces;
+      glutPostRedisplay();
+      return;
     case kEscape:
     case 'q':
       return quitProgram();

@@ -3,6 +3,7 @@
 #include <GL/glut.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/batched_scene.h"
 #include "render/picking.h"
@@ -14,6 +15,47 @@
 #include "window/toolkit.h"
 
 namespace {
+
+// The forces' arrows: the pull's force at the held point (a force of the model's weight 3 units
+// long, at most 8), and an arc at each joint of the selected figure that the keys push, its
+// sweep the torque against the keys' own (at most seven eighths of a turn), counterclockwise
+// where it turns the joint so in the scene.
+void drawForces(const Simulation& sim, double heldX, double heldY, double pixel) {
+  const Model& model = *sim.model;
+  const double* angles = sim.grid.angles.data();
+  const int side = sim.grid.side;
+  double mass = 0.0;
+  for (const Body& b : model.bodies) mass += b.mass;
+  const double weight = mass * 9.80665;
+  const HeldFigure& held = sim.pool->heldFigure();
+  if (sim.holding && held.figure >= 0 && weight > 0.0) {
+    const double force = std::hypot(held.forceX, held.forceY);
+    const double length = std::min(3.0 * force / weight, 8.0);
+    if (force > 0.0) {
+      drawForceArrow(heldX, heldY, length * held.forceX / force, length * held.forceY / force,
+                     pixel);
+    }
+  }
+  const KeyTorques& keys = sim.pool->keyTorques();
+  const int64_t f = sim.selected;
+  if (!keys.found || model.keyTorque <= 0.0 || f < 0 || f >= sim.grid.count) return;
+  const int32_t column = static_cast<int32_t>(f / side), row = static_cast<int32_t>(f % side);
+  const std::vector<double>& torque = limbsPushed(keys, column, row) ? keys.limbsOn : keys.limbsOff;
+  const double pi = 3.141592653589793;
+  for (int b = 0; b < model.count(); ++b) {
+    if (torque[b] == 0.0) continue;
+    double x = 0.0, y = 0.0;
+    if (model.skin.sprites) {
+      drawnPoint(angles, side, f, b, 0.0, 0.0, x, y);
+    } else {
+      drawnShapePoint(model, angles, side, f, b, 0.0, 0.0, x, y);
+    }
+    double way = 1.0;  // a joint turned over turns the other way in the scene
+    for (int a = b; a >= 0; a = model.bodies[a].parent) way = model.bodies[a].flipped ? -way : way;
+    const double turn = std::clamp(torque[b] / model.keyTorque, -1.0, 1.0) * 1.75 * pi;
+    drawTorqueArc(x, y, 1.0, -0.5 * pi, way * turn, pixel);
+  }
+}
 
 void drawFrame(HeadWobble& headWobble) {
   const Simulation& sim = program.sim();
@@ -32,6 +74,8 @@ void drawFrame(HeadWobble& headWobble) {
     drawScene(sim.grid.angles.data(), side, headWobble, highlight);
   }
   drawStoppedMarks(sim.grid.stopped.data(), side);
+  const double pixel = sceneUnitsPerPixel(program.camera, std::max(program.height, 1));
+  double heldX = 0.0, heldY = 0.0;
   if (sim.holding) {
     const Grab& grab = sim.held.grab;
     double x = 0.0, y = 0.0;
@@ -41,9 +85,11 @@ void drawFrame(HeadWobble& headWobble) {
     } else {
       drawnPoint(sim.grid.angles.data(), side, grab.figure, grab.body, grab.x, grab.y, x, y);
     }
-    drawPullLine(x, y, sim.held.targetX, sim.held.targetY,
-                 sceneUnitsPerPixel(program.camera, std::max(program.height, 1)));
+    drawPullLine(x, y, sim.held.targetX, sim.held.targetY, pixel);
+    heldX = x;
+    heldY = y;
   }
+  if (program.forces) drawForces(sim, heldX, heldY, pixel);
 }
 
 }  // namespace

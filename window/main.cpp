@@ -265,6 +265,7 @@ void startup(int argc, char** argv) {
   preparePictures();
   if (options.draw == DrawMode::kBatched) prepareBatchedScene(driver.simulation().grid.side);
   startPanel(options.panel);
+  program.forces = options.forces;
 
   driver.onInputActed(afterInput);
   Callbacks callbacks{};

@@ -34,6 +34,10 @@ struct WindowProgram {
   int64_t framesDrawn = 0;
   bool frameDue = false;
 
+  // The forces' arrows shown (f, --forces): the pull's at the held point, the keys' torques at
+  // the selected figure's joints.
+  bool forces = false;
+
   // A drag that began on empty space pans: the scene point that stays under the pointer.
   bool panning = false;
   double panX = 0.0;

@@ -108,6 +108,10 @@ void declare(CommandLine& line, WindowOptions& o) {
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",
               file("--replay", o.replayPath), CommandLine::Repeat::kOnce);
+  line.flag("--forces",
+            "show the forces from the start: the pull's at the held point, the keys'\n"
+            "torques at the selected figure's joints (f shows and hides them)",
+            [&o] { o.forces = true; });
   if (kToolkitSavesFrames) {
     line.flag("--panel",
               "show the instruments from the start: the model, the pace, the selected\n"

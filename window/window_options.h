@@ -36,6 +36,7 @@ struct WindowOptions {
   std::string modelPath;       // a URDF model to show instead of the built-in figure
   double spread = 0.0;         // figure f's first joint starts spread f radians further
   bool panel = false;          // the instruments' panel shown from the start (desktop)
+  bool forces = false;         // the forces' arrows shown from the start
   bool help = false;
   // argv[0] and the toolkit's own options with their values, for glutInit, then a null.
   std::vector<char*> toolkitArgs;

@@ -1144,3 +1144,18 @@ TEST(Panel, IsDrawnWhereShownAndDisturbsNothing) {
   }
   EXPECT_EQ(differ, 0);
 }
+
+// The forces' arrows (--forces): Left pushes the root joint of every figure, and the selected
+// one, figure 0 (column 0, row 0), shows the push as a green arc at its pivot; without the
+// option, no such green anywhere.
+TEST(Panel, TheKeysTorqueIsDrawnAtTheSelectedFiguresJoint) {
+  const std::array<int, 3> green = {26, 140, 38};
+  const std::vector<std::string> keys = {"--key", "5:left"};
+  std::vector<std::string> withForces = keys;
+  withForces.push_back("--forces");
+  const Picture shown = savedFrame(kSpriteFolder, "batched", 20, withForces);
+  const Picture hidden = savedFrame(kSpriteFolder, "batched", 20, keys);
+  const double x = 8.0 * 0 - 35.0, y = 9.0 * 0 - 40.0;
+  EXPECT_GT(countInBox(shown, x, y, 2.0, 2.0, 2.0, 2.0, near(green)), 10);
+  EXPECT_EQ(countInBox(hidden, 0.0, -2.0, 50.0, 50.0, 50.0, 50.0, near(green)), 0);
+}
