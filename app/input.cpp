@@ -96,6 +96,14 @@ const char* inputName(Input::Kind kind) {
       return "release";
     case Input::Kind::kSpeed:
       return "speed";
+    case Input::Kind::kGravity:
+      return "gravity";
+    case Input::Kind::kDamping:
+      return "damping";
+    case Input::Kind::kKeyTorque:
+      return "keys";
+    case Input::Kind::kJoint:
+      return "joint";
   }
   return "?";
 }
@@ -103,7 +111,8 @@ const char* inputName(Input::Kind kind) {
 bool inputKindOfName(const std::string& name, Input::Kind& kind) {
   using Kind = Input::Kind;
   for (const Kind k : {Kind::kKey, Kind::kPause, Kind::kResume, Kind::kStep, Kind::kReset,
-                       Kind::kGrab, Kind::kMove, Kind::kRelease, Kind::kSpeed}) {
+                       Kind::kGrab, Kind::kMove, Kind::kRelease, Kind::kSpeed, Kind::kGravity,
+                       Kind::kDamping, Kind::kKeyTorque, Kind::kJoint}) {
     if (name == inputName(k)) {
       kind = k;
       return true;
@@ -124,6 +133,8 @@ const char* whyInputDoesNothing(const InputState& state, Input::Kind kind) {
       return state.holding ? nullptr : "move with no figure held";
     case Input::Kind::kRelease:
       return state.holding ? nullptr : "release with no figure held";
+    case Input::Kind::kJoint:
+      return state.paused ? nullptr : "a joint set while running (only while paused)";
     default:
       return nullptr;
   }

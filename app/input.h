@@ -22,15 +22,37 @@ bool keyFromName(const std::string& name, Key& key, bool timeKeys = false);
 
 // What changes the simulation. A key becomes one through inputOfKey (app/driver.h): the pause key
 // pauses or resumes, the others are what they say.
+// The settings' kinds: gravity, every joint's damping and the keys' torque, each a scale of the
+// model's own (1: as the model has it), and one joint of one figure set to an angle at rest.
 struct Input {
-  enum class Kind { kKey, kPause, kResume, kStep, kReset, kGrab, kMove, kRelease, kSpeed };
+  enum class Kind {
+    kKey,
+    kPause,
+    kResume,
+    kStep,
+    kReset,
+    kGrab,
+    kMove,
+    kRelease,
+    kSpeed,
+    kGravity,
+    kDamping,
+    kKeyTorque,
+    kJoint
+  };
   Kind kind = Kind::kKey;
   Key key = Key::kLeft;  // kKey: one of the forcing and pace keys
   Grab grab;             // kGrab
   double x = 0.0;        // kGrab, kMove: the pointer in the scene
   double y = 0.0;
   double speed = 0.0;  // kSpeed: one of kSpeeds (app/pace.h)
+  // kGravity, kDamping, kKeyTorque: the scale, from 0 to kMostSettingScale; kJoint: the angle
+  // (radians) of joint grab.body of figure grab.figure.
+  double value = 0.0;
 };
+
+// The largest scale a setting takes.
+constexpr double kMostSettingScale = 10.0;
 
 // What the inputs so far leave that decides whether the next one acts.
 struct InputState {

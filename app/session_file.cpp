@@ -135,6 +135,19 @@ std::string sessionLineText(const SessionLine& line) {
       put(" ");
       put(speedName(in.speed));
       break;
+    case Input::Kind::kGravity:
+    case Input::Kind::kDamping:
+    case Input::Kind::kKeyTorque:
+      put(" ");
+      put(exact(in.value));
+      break;
+    case Input::Kind::kJoint:
+      for (const std::string& value :
+           {std::to_string(in.grab.figure), std::to_string(in.grab.body), exact(in.value)}) {
+        put(" ");
+        put(value);
+      }
+      break;
     default:
       break;
   }
@@ -280,6 +293,30 @@ SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
         return bad("speed " + inQuotes(w[2]) + " is not one of " + speedNames());
       }
       break;
+    case Input::Kind::kGravity:
+    case Input::Kind::kDamping:
+    case Input::Kind::kKeyTorque:
+      if (!arguments(1) || !coordinate(2, input.value)) return Read::kBad;
+      if (!(input.value >= 0.0 && input.value <= kMostSettingScale)) {
+        return bad(kind + " " + inQuotes(w[2]) + " is not a scale from 0 to " +
+                   exact(kMostSettingScale));
+      }
+      break;
+    case Input::Kind::kJoint: {
+      if (!arguments(3)) return Read::kBad;
+      int64_t body = 0;
+      if (!readWhole(w[2], 0, figures_ - 1, input.grab.figure)) {
+        return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
+                   std::to_string(figures_ - 1) + ")");
+      }
+      if (!readWhole(w[3], 0, bodies_ - 1, body)) {
+        return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
+                   std::to_string(bodies_ - 1) + ")");
+      }
+      input.grab.body = static_cast<int32_t>(body);
+      if (!coordinate(4, input.value)) return Read::kBad;
+      break;
+    }
     default:
       if (!arguments(0)) return Read::kBad;
       break;

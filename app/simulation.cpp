@@ -82,9 +82,11 @@ void putFiguresAtStartUp(Simulation& sim) {
   putAtStartUp(sim.grid, *sim.model, sim.options.spread);
 }
 
-void initialiseFigures(Simulation& sim) {
-  buildSineTable(kSineTableSize);
-  putFiguresAtStartUp(sim);
+namespace {
+
+// The stepping threads for the simulation's model now: as many as asked for, but no more than
+// there are batches of lanes.
+void startPool(Simulation& sim) {
   const int lanes = sim.options.lanes == 0 ? defaultLanes() : sim.options.lanes;
   const int cpus = allowedCpus();
   const int64_t batches = (sim.grid.count + lanes - 1) / lanes;
@@ -92,6 +94,30 @@ void initialiseFigures(Simulation& sim) {
       std::min<int64_t>(sim.options.threads > 0 ? sim.options.threads : cpus, batches);
   sim.pool = std::make_unique<SteppingPool>(lanes, static_cast<int>(threads), sim.options.kernel,
                                             cpus, *sim.model);
+}
+
+// The model with the settings' scales: gravity, every joint's own damping (a grid place's, the
+// built-in figure's torso, is the place's), the keys' torque. The base model itself where every
+// scale is 1, so that its derived kernel still runs; the threads start again on the new model.
+void applySettings(Simulation& sim) {
+  if (sim.gravityScale == 1.0 && sim.dampingScale == 1.0 && sim.keyTorqueScale == 1.0) {
+    sim.model = sim.baseModel;
+  } else {
+    auto scaled = std::make_shared<Model>(*sim.baseModel);
+    for (int i = 0; i < 6; ++i) scaled->gravity[i] = sim.baseModel->gravity[i] * sim.gravityScale;
+    for (Body& body : scaled->bodies) body.damping = body.damping * sim.dampingScale;
+    scaled->keyTorque = sim.baseModel->keyTorque * sim.keyTorqueScale;
+    sim.model = std::move(scaled);
+  }
+  startPool(sim);
+}
+
+}  // namespace
+
+void initialiseFigures(Simulation& sim) {
+  buildSineTable(kSineTableSize);
+  putFiguresAtStartUp(sim);
+  startPool(sim);
 }
 
 bool idleStep(Simulation& sim, std::ostream& report, Clock clock) {
@@ -158,6 +184,10 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
       reportWhenDue(sim, report, clock);
       break;
     case Kind::kReset:
+      if (sim.model != sim.baseModel) {
+        sim.gravityScale = sim.dampingScale = sim.keyTorqueScale = 1.0;
+        applySettings(sim);
+      }
       putFiguresAtStartUp(sim);
       sim.flags = ForcingFlags{};
       sim.stepsPerRedraw = kStepsPerRedraw;
@@ -176,6 +206,27 @@ bool applyInput(Simulation& sim, const Input& input, std::ostream& report, Clock
     case Kind::kRelease:
       break;
     case Kind::kSpeed:
+      break;
+    case Kind::kGravity:
+      sim.gravityScale = input.value;
+      applySettings(sim);
+      break;
+    case Kind::kDamping:
+      sim.dampingScale = input.value;
+      applySettings(sim);
+      break;
+    case Kind::kKeyTorque:
+      sim.keyTorqueScale = input.value;
+      applySettings(sim);
+      break;
+    case Kind::kJoint:
+      // At rest there: the joint's angle set, its momentum zero.
+      if (input.grab.figure >= 0 && input.grab.figure < sim.grid.count && input.grab.body >= 0 &&
+          input.grab.body < sim.grid.bodies) {
+        sim.grid.angles[input.grab.figure][input.grab.body] = input.value;
+        sim.grid.momenta[input.grab.figure][input.grab.body] = 0.0;
+        sim.selected = input.grab.figure;
+      }
       break;
   }
   return true;

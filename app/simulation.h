@@ -35,10 +35,17 @@ std::shared_ptr<const Model> steppedModel(const SteppingOptions& options);
 
 struct Simulation {
   explicit Simulation(const SteppingOptions& options = {})
-      : options(options), model(steppedModel(options)), grid(options.side, model->count()) {}
+      : options(options),
+        model(steppedModel(options)),
+        baseModel(model),
+        grid(options.side, model->count()) {}
 
   SteppingOptions options;
   std::shared_ptr<const Model> model;  // what every figure is: never null
+  // The model as it was started, and the settings that scale it into model (gravity, every
+  // joint's own damping, the keys' torque; 1: as it is); a reset puts them back.
+  std::shared_ptr<const Model> baseModel;
+  double gravityScale = 1.0, dampingScale = 1.0, keyTorqueScale = 1.0;
   FigureGrid grid;
   ForcingFlags flags;          // what the keys select
   double simulatedTime = 0.0;  // seconds

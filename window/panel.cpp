@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,55 @@ int copied(const Series& series) {
 void plot(const char* label, const Series& series, const char* overlay) {
   const int n = copied(series);
   ImGui::PlotLines(label, plotValues, n, 0, overlay, FLT_MAX, FLT_MAX, ImVec2(0, 36));
+}
+
+// An input of a setting, taken as a key is: applied, and recorded where the session is.
+void send(Input::Kind kind, double value, int64_t figure = 0, int32_t body = 0) {
+  Input in;
+  in.kind = kind;
+  in.value = value;
+  in.grab.figure = figure;
+  in.grab.body = body;
+  program.driver->input(in);
+}
+
+// A slider showing what the simulation has, until it is dragged; the value is sent once, when
+// it is let go.
+struct Slider {
+  float value = 0.0f;
+  bool editing = false;
+  bool show(const char* label, double current, float low, float high) {
+    if (!editing) value = static_cast<float>(current);
+    ImGui::SliderFloat(label, &value, low, high, "%.3f");
+    editing = ImGui::IsItemActive();
+    return ImGui::IsItemDeactivatedAfterEdit();
+  }
+};
+
+constexpr int kJointSliders = 24;
+Slider gravitySlider, dampingSlider, keysSlider, jointSliders[kJointSliders];
+
+void settings(const Simulation& sim) {
+  ImGui::Separator();
+  ImGui::TextUnformatted("Settings (recorded; reset puts them back)");
+  if (gravitySlider.show("gravity x", sim.gravityScale, 0.0f, 4.0f))
+    send(Input::Kind::kGravity, gravitySlider.value);
+  if (dampingSlider.show("damping x", sim.dampingScale, 0.0f, 10.0f))
+    send(Input::Kind::kDamping, dampingSlider.value);
+  if (keysSlider.show("keys' torque x", sim.keyTorqueScale, 0.0f, 10.0f))
+    send(Input::Kind::kKeyTorque, keysSlider.value);
+  if (!sim.paused) {
+    ImGui::TextDisabled("Paused, a slider for each joint of the figure");
+    return;
+  }
+  const int64_t f = sim.selected;
+  const int joints = std::min(sim.grid.bodies, kJointSliders);
+  for (int b = 0; b < joints; ++b) {
+    char label[32];
+    std::snprintf(label, sizeof label, "joint %d", b);
+    if (jointSliders[b].show(label, sim.grid.angles[f][b], -3.1416f, 3.1416f))
+      send(Input::Kind::kJoint, jointSliders[b].value, f, b);
+  }
 }
 
 void contents() {
@@ -91,6 +141,7 @@ void contents() {
         "Neighbouring figures start alike: --spread R starts them apart, to watch "
         "them part.");
   }
+  settings(sim);
 }
 
 }  // namespace

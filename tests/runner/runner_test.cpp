@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "app/figure_grid.h"
+#include "app/model_file.h"
 #include "app/session_file.h"
 #include "app/simulation.h"
 #include "app/trace.h"
@@ -1304,4 +1306,97 @@ TEST(HeadlessRunner, TheTraceHasARowAStepWithTheEnergiesAndTheNeighboursDistance
   }
   EXPECT_NEAR(rows[0][5], 1e-6, 1e-12);
   EXPECT_GT(rows.back()[5], 3.0 * rows[0][5]);  // neighbours parting: chaos at work
+}
+
+// --- settings as inputs --------------------------------------------------------------------
+
+// A session with every kind of setting (gravity, damping, the keys' torque, a joint set while
+// paused, and a reset that puts them back) is recorded by the driver and replayed by the runner
+// to the same state, every state line on the way checked; a reader refuses a setting out of range
+// and a joint set while running.
+TEST(Settings, EveryKindIsRecordedAndReplaysToTheSameState) {
+  const std::string model = bundledModel("double_pendulum");
+  SteppingOptions options{.side = 3, .lanes = 1, .threads = 1};
+  std::string error;
+  ASSERT_TRUE(loadModelFile(model, options.fileModel, error)) << error;
+  std::ostringstream out;
+  Driver driver(options, out, [] { return int64_t{0}; });
+  driver.record();
+  driver.start();
+  const auto input = [&](Input::Kind kind, double value, int64_t figure = 0, int32_t body = 0) {
+    Input in;
+    in.kind = kind;
+    in.value = value;
+    in.grab.figure = figure;
+    in.grab.body = body;
+    return driver.input(in);
+  };
+  const auto steps = [&](int n) {
+    for (int i = 0; i < n; ++i) driver.step();
+  };
+  steps(10);
+  ASSERT_TRUE(input(Input::Kind::kGravity, 0.5));
+  steps(10);
+  ASSERT_TRUE(input(Input::Kind::kDamping, 2.5));
+  ASSERT_TRUE(input(Input::Kind::kKeyTorque, 3.0));
+  ASSERT_TRUE(driver.pressKey(Key::kLeft));
+  steps(10);
+  EXPECT_FALSE(input(Input::Kind::kJoint, 0.7, 4, 1));  // only while paused
+  ASSERT_TRUE(driver.pressKey(Key::kPause));
+  ASSERT_TRUE(input(Input::Kind::kJoint, 0.7, 4, 1));
+  EXPECT_EQ(driver.simulation().grid.angles[4][1], 0.7);
+  EXPECT_EQ(driver.simulation().grid.momenta[4][1], 0.0);
+  ASSERT_TRUE(driver.pressKey(Key::kPause));
+  steps(10);
+  ASSERT_TRUE(driver.pressKey(Key::kReset));
+  EXPECT_EQ(driver.simulation().model, driver.simulation().baseModel);
+  steps(5);
+  ASSERT_TRUE(input(Input::Kind::kGravity, 2.0));
+  steps(10);
+  const std::string text = driver.endRecording();
+  for (const char* line : {" gravity 0.5\n", " damping 2.5\n", " keys 3\n",
+                           " joint 4 1 0.69999999999999996\n", " reset\n", " gravity 2\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  const std::string session = testFolder() / "settings.session";
+  std::ofstream(session) << text;
+  const Outcome run = runHeadless("--model " + model + " --replay " + session);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(driver.stateLine()), std::string::npos) << run.out;
+  // Out of range, and a joint while running: refused by the reader, named.
+  for (const auto& [line, said] : {std::pair{"3 gravity 11\n", "is not a scale from 0 to 10"},
+                                   std::pair{"3 joint 0 0 0.5\n", "only while paused"}}) {
+    const std::string header = text.substr(0, text.find('\n') + 1);
+    const std::string bad = testFolder() / "bad_setting.session";
+    std::ofstream(bad) << header << line;
+    const Outcome refused = runHeadless("--model " + model + " --replay " + bad);
+    EXPECT_EQ(refused.status, 2) << line;
+    EXPECT_NE(refused.err.find(said), std::string::npos) << refused.err;
+  }
+}
+
+// The settings act on the physics: without gravity a figure at rest stays exactly where it is;
+// with it, it falls.
+TEST(Settings, WithoutGravityAFigureAtRestStaysPut) {
+  SteppingOptions options{.side = 1, .lanes = 1, .threads = 1};
+  std::string error;
+  ASSERT_TRUE(loadModelFile(bundledModel("pendulum"), options.fileModel, error)) << error;
+  for (const double gravity : {0.0, 1.0}) {
+    std::ostringstream out;
+    Driver driver(options, out, [] { return int64_t{0}; });
+    driver.start();
+    Simulation& sim = driver.simulation();
+    sim.grid.momenta[0][0] = 0.0;
+    Input in;
+    in.kind = Input::Kind::kGravity;
+    in.value = gravity;
+    driver.input(in);
+    const double before = sim.grid.angles[0][0];
+    for (int i = 0; i < 50; ++i) driver.step();
+    if (gravity == 0.0) {
+      EXPECT_EQ(sim.grid.angles[0][0], before);
+    } else {
+      EXPECT_NE(sim.grid.angles[0][0], before);
+    }
+  }
 }

@@ -1159,3 +1159,27 @@ TEST(Panel, TheKeysTorqueIsDrawnAtTheSelectedFiguresJoint) {
   EXPECT_GT(countInBox(shown, x, y, 2.0, 2.0, 2.0, 2.0, near(green)), 10);
   EXPECT_EQ(countInBox(hidden, 0.0, -2.0, 50.0, 50.0, 50.0, 50.0, near(green)), 0);
 }
+
+// A session with every kind of setting, replayed by the window while it records: the session
+// that the window writes has the states it reached, and the runner replays that one through every
+// state to the same end.
+TEST(Sessions, SettingsReplayInTheWindowAsInTheRunner) {
+  buildSineTable(kSineTableSize);
+  const std::filesystem::path given = testFolder() / "settings_given.session";
+  const std::filesystem::path recorded = testFolder() / "settings_recorded.session";
+  std::ofstream(given) << "figures-session 1 side 10 table " << sineTableName() << "\n"
+                       << "10 gravity 0.5\n20 damping 0.5\n20 keys 3\n20 key left\n30 pause\n"
+                       << "30 joint 4 1 0.7\n30 resume\n45 reset\n50 gravity 2\n55 key right\n"
+                       << "70 key left\n";
+  // Frame 22 is step 66, before the session's end (where the window pauses).
+  const auto status =
+      saveFrame(kSpriteFolder, "batched", 22, testFolder() / "settings.png", nullptr, false,
+                {"--replay", given.string(), "--record", recorded.string()});
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const std::string text = readText(recorded);
+  const std::vector<std::string> lines = textLines(text);
+  ASSERT_GE(lines.size(), 12u) << text;
+  EXPECT_NE(text.find("30 joint 4 1 0.69999999999999996\n"), std::string::npos) << text;
+  EXPECT_EQ(lines.back().rfind("state 66 ", 0), 0u) << lines.back();
+  EXPECT_EQ(replayedState(recorded), lines.back());
+}
