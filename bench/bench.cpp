@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/instruments.h"
 #include "app/model_file.h"
 #include "app/simulation.h"
 #include "dynamics/energy.h"
@@ -211,6 +212,29 @@ BENCHMARK_CAPTURE(BM_idleCall, generic, Kernel::kGeneric)
 BENCHMARK_CAPTURE(BM_idleCall, specialised, Kernel::kSpecialised)
     ->ArgNames({"lanes", "threads", "side"})
     ->ArgsProduct({{1, 2, 4, 8}, {1, 2}, {10}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One frame as fast as it goes (the three steps of a redraw) of the built-in figure at the widest
+// lanes on one thread, with the instruments sampled once (shown) or not (hidden): what the
+// panel's numbers cost a frame beside the steps (its drawing, by the graphics, is apart).
+void BM_frameInstruments(benchmark::State& state) {
+  SteppingOptions options{
+      .side = static_cast<int32_t>(state.range(0)), .lanes = widestLanes(), .threads = 1};
+  const bool shown = state.range(1) != 0;
+  const auto sim = std::make_unique<Simulation>(options);
+  initialiseFigures(*sim);
+  sim->flags.horizontalDirection = 1;
+  Instruments instruments(*sim->model);
+  std::ostream silent(nullptr);
+  double wall = 0.0;
+  for (auto _ : state) {
+    for (int s = 0; s < kStepsPerRedraw; ++s) idleStep(*sim, silent, clockMicros);
+    if (shown) instruments.sample(*sim, wall += 0.016);
+  }
+}
+BENCHMARK(BM_frameInstruments)
+    ->ArgNames({"side", "shown"})
+    ->ArgsProduct({{10, 100}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // The same idle call with one figure held and pulled by the pointer (its pull computed from its
@@ -627,6 +651,11 @@ int main(int argc, char** argv) {
             "BM_idleCall/" + kernel + "/lanes:" + widest + "/threads:" + threads + "/side:10",
             "BM_peerStep100");
     }
+  }
+  for (const char* side : {"10", "100"}) {
+    ratio(std::string("a frame with the instruments, times one without, grid ") + side,
+          "BM_frameInstruments/side:" + std::string(side) + "/shown:0",
+          "BM_frameInstruments/side:" + std::string(side) + "/shown:1");
   }
   // One second of physics: ours over 1.008 s, the peer's over the same (one figure each).
   for (int m = 0; m < 4; ++m) {
