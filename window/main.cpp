@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include "app/driver.h"
+#include "app/instruments.h"
 #include "app/model_file.h"
 #include "numerics/sine_table.h"
 #include "platform/clock.h"
@@ -91,6 +95,26 @@ bool onIdle() {
   }
   driver.idleEnded();
   return step;
+}
+
+// The page's instruments: sampled when it asks (once a second), as JSON.
+std::string instrumentsJson(double wallSeconds) {
+  static std::unique_ptr<Instruments> instruments;
+  const Simulation& sim = program.sim();
+  if (!instruments) instruments = std::make_unique<Instruments>(*sim.model);
+  instruments->sample(sim, wallSeconds);
+  const Model& model = *sim.model;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "{\"scheme\":\"%s\",\"substeps\":%d,\"figure\":%lld,\"kinetic\":%.9g,"
+                "\"potential\":%.9g,\"total\":%.12g,\"rate\":%.4g,\"lyapunov\":%.4g,"
+                "\"parting\":%s}",
+                model.scheme == Scheme::kFourthOrder ? "fourth order" : "the figure's",
+                model.substeps, static_cast<long long>(sim.selected), instruments->kinetic.last(),
+                instruments->potential.last(), instruments->total.last(),
+                instruments->rate.size() > 0 ? instruments->rate.last() : 0.0,
+                instruments->lyapunov(), instruments->logDistance.size() > 1 ? "true" : "false");
+  return text;
 }
 
 // Microseconds until the program has something to do: 0, at once (as fast as it goes); -1,
@@ -312,6 +336,7 @@ void startup(int argc, char** argv) {
     return false;
   };
   callbacks.modelProblem = modelFileProblem;
+  callbacks.instruments = instrumentsJson;
   registerCallbacks(callbacks);
 
   // The run begins: from here on, however it ends, what it recorded is written.

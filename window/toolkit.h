@@ -69,6 +69,10 @@ struct Callbacks {
   int (*bodies)();
   bool (*limbKeys)();
   std::string (*modelProblem)(const std::string& text, const std::string& name);
+  // The instruments sampled now (wallSeconds, the wall clock's), as one line of JSON: the
+  // model's scheme, the selected figure and its energies, the physics rate and the slope of the
+  // neighbours' log distance.
+  std::string (*instruments)(double wallSeconds);
 };
 
 // Right after glutInit: what happens when the window is closed, and what the toolkit must not do.

@@ -256,6 +256,13 @@ EMSCRIPTEN_KEEPALIVE const char* figures_model_problem(const char* path, const c
   return problem.c_str();
 }
 
+// The instruments now, as a line of JSON for the page's readout (sampled when asked).
+EMSCRIPTEN_KEEPALIVE const char* figures_instruments() {
+  static std::string line;
+  line = program.instruments(emscripten_get_now() / 1000.0);
+  return line.c_str();
+}
+
 }  // extern "C"
 
 // Emscripten's gluLookAt passes its arguments to its matrix library in the wrong order and

@@ -1056,6 +1056,10 @@ async function pageTool(browser) {
   check(limbs.every((d) => d), `tool: Up and Down step aside on a pendulum (${limbs})`);
   const first = (await sessionText(page)).split('\n')[0];
   check(/ spread 0\.5$/.test(first), `tool: ?spread= is taken and recorded (${first})`);
+  await sleep(2500);
+  const instruments = await page.evaluate(() => document.getElementById('instruments').textContent);
+  check(/^Figure 0: kinetic -?[\d.e+-]+ J, potential -?[\d.e+-]+ J, total -?[\d.e+-]+ J \(fourth order, 24 substeps\); neighbours part at -?[\d.]+\/s$/.test(instruments),
+        `tool: the instruments show the figure's energies and the neighbours' parting (${instruments})`);
 
   // A refused file: nothing restarts, the message names it.
   await page.focus('#canvas');
