@@ -1112,6 +1112,23 @@ async function pageTool(browser) {
   check(drawnAfter > drawn + 5, `tool: a drop beside the figures freezes nothing (${drawn} -> ${drawnAfter})`);
   checkNoProblems(s, 'tool');
   await page.close();
+
+  // A model file of 12 MB (the double pendulum and a long comment), more than a tab's storage
+  // holds: the page keeps it and starts again with it.
+  const big = path.join(downloads, 'big pendulum.urdf');
+  const urdf = fs.readFileSync(path.resolve(__dirname, '../../models/double_pendulum.urdf'), 'utf8');
+  fs.writeFileSync(big, urdf.replace('<link name="world"/>',
+                                     '<!--' + ' padding'.repeat(1500000) + ' --><link name="world"/>'));
+  const b = await openPage(browser, screen, '?speed=fast');
+  check(await b.run(5), 'tool, big file: report lines arrive');
+  const bigInput = await b.page.$('#modelFile');
+  await Promise.all([b.page.waitForNavigation({ timeout: 60000 }), bigInput.uploadFile(big)]);
+  const started = await b.run(10);
+  const [bigSearch, bigHeading] = await b.page.evaluate(() => [location.search, document.querySelector('header p').textContent]);
+  check(started && /model=file/.test(bigSearch) && /double_pendulum/.test(bigHeading),
+        `tool, big file: a 12 MB model file is kept and runs (${bigSearch}; ${bigHeading})`);
+  checkNoProblems(b, 'tool, big file');
+  await b.page.close();
 }
 
 // Two fingers on a phone pan and zoom the view together and never take hold of a figure.
