@@ -1032,6 +1032,13 @@ async function pageTool(browser) {
   const screen = { width: 1280, height: 800 };
   const notice = (page) => page.evaluate(() => (document.getElementById('notice').hidden ? '' :
     document.getElementById('noticeText').textContent));
+  // No file kept from an earlier test: a ?model=file link then has none.
+  const clean = await openPage(browser, screen);
+  await clean.page.evaluate(() => new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase('figures');
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  }));
+  await clean.page.close();
   for (const [query, said] of [['?model=nonexistent', /no model named \u201cnonexistent\u201d/],
                                ['?model=Pendulum', /no model named \u201cPendulum\u201d/],
                                ['?model=../index', /no model named \u201c\.\.\/index\u201d/],
