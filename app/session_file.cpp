@@ -261,6 +261,21 @@ SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
     error = "line " + std::to_string(number_) + ": " + inQuotes(w[i]) + " is not a number";
     return false;
   };
+  // Words 2 and 3: a figure of the grid and a body of the model, into input.grab.
+  const auto figureAndBody = [&] {
+    int64_t body = 0;
+    if (!readWhole(w[2], 0, figures_ - 1, input.grab.figure)) {
+      bad("figure " + inQuotes(w[2]) + " does not exist (0 to " + std::to_string(figures_ - 1) +
+          ")");
+      return false;
+    }
+    if (!readWhole(w[3], 0, bodies_ - 1, body)) {
+      bad("body " + inQuotes(w[3]) + " does not exist (0 to " + std::to_string(bodies_ - 1) + ")");
+      return false;
+    }
+    input.grab.body = static_cast<int32_t>(body);
+    return true;
+  };
   switch (input.kind) {
     case Input::Kind::kKey:
       if (!arguments(1)) return Read::kBad;
@@ -268,16 +283,7 @@ SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
       break;
     case Input::Kind::kGrab: {
       if (!arguments(6)) return Read::kBad;
-      int64_t body = 0;
-      if (!readWhole(w[2], 0, figures_ - 1, input.grab.figure)) {
-        return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
-                   std::to_string(figures_ - 1) + ")");
-      }
-      if (!readWhole(w[3], 0, bodies_ - 1, body)) {
-        return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
-                   std::to_string(bodies_ - 1) + ")");
-      }
-      input.grab.body = static_cast<int32_t>(body);
+      if (!figureAndBody()) return Read::kBad;
       if (!coordinate(4, input.grab.x) || !coordinate(5, input.grab.y) || !coordinate(6, input.x) ||
           !coordinate(7, input.y)) {
         return Read::kBad;
@@ -304,16 +310,7 @@ SessionReader::Read SessionReader::next(SessionLine& out, std::string& error) {
       break;
     case Input::Kind::kJoint: {
       if (!arguments(3)) return Read::kBad;
-      int64_t body = 0;
-      if (!readWhole(w[2], 0, figures_ - 1, input.grab.figure)) {
-        return bad("figure " + inQuotes(w[2]) + " does not exist (0 to " +
-                   std::to_string(figures_ - 1) + ")");
-      }
-      if (!readWhole(w[3], 0, bodies_ - 1, body)) {
-        return bad("body " + inQuotes(w[3]) + " does not exist (0 to " +
-                   std::to_string(bodies_ - 1) + ")");
-      }
-      input.grab.body = static_cast<int32_t>(body);
+      if (!figureAndBody()) return Read::kBad;
       if (!coordinate(4, input.value)) return Read::kBad;
       break;
     }

@@ -40,6 +40,14 @@ build_bench() {
   cmake --build build -j "$(nproc)" --target figures-bench >/dev/null
 }
 
+# build_headless: gnuplot and the build's packages, and figures-headless built (Release, build/).
+# Run from the root.
+build_headless() {
+  bash scripts/install-deps.sh build plot
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j "$(nproc)" --target figures-headless >/dev/null
+}
+
 # bench_medians FILTER CSV: the benchmarks that FILTER selects, five repetitions each, their
 # medians (and the other aggregates) as CSV into the file CSV.
 bench_medians() {

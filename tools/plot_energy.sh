@@ -18,9 +18,7 @@ plot_output plot_energy.sh build/energy.png "$@"
 cd "$(dirname "$0")/.."
 mkdir -p "$(dirname "$out")"
 
-bash scripts/install-deps.sh build plot
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target figures-headless >/dev/null
+build_headless
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
