@@ -39,7 +39,8 @@ Instruments::Instruments(const Model& model) : meter_(model) {}
 void Instruments::sample(const Simulation& sim, double wallSeconds) {
   // A reset puts the simulated clock back to 0.
   if (sim.simulatedTime < lastSimulated_) {
-    for (Series* s : {&time, &kinetic, &potential, &total, &rate, &logDistance, &distanceTime})
+    for (Series* s :
+         {&time, &kinetic, &potential, &total, &rate, &stepCost, &logDistance, &distanceTime})
       s->clear();
   }
   const double now = static_cast<double>(sim.idleCount) * kPhysicsPerStep;
@@ -47,6 +48,10 @@ void Instruments::sample(const Simulation& sim, double wallSeconds) {
   if (lastStep_ >= 0 && wallSeconds > lastWall_) {
     rate.add(static_cast<double>(sim.idleCount - lastStep_) * kPhysicsPerStep /
              (wallSeconds - lastWall_));
+  }
+  if (lastStep_ >= 0 && sim.idleCount > lastStep_) {
+    stepCost.add(static_cast<double>(sim.steppingMicros - lastSteppingMicros_) /
+                 static_cast<double>(sim.idleCount - lastStep_));
   }
   time.add(now);
   kinetic.add(e.kinetic);
@@ -58,6 +63,7 @@ void Instruments::sample(const Simulation& sim, double wallSeconds) {
     distanceTime.add(now);
   }
   lastStep_ = sim.idleCount;
+  lastSteppingMicros_ = sim.steppingMicros;
   lastWall_ = wallSeconds;
   lastSimulated_ = sim.simulatedTime;
 }

@@ -45,6 +45,7 @@ class Instruments {
   Series time{kSamples};  // physics' time of each sample, s
   Series kinetic{kSamples}, potential{kSamples}, total{kSamples};
   Series rate{kSamples};          // physics' seconds a wall-clock second since the last sample
+  Series stepCost{kSamples};      // wall-clock microseconds a step, over the steps since then
   Series logDistance{kSamples};   // ln of the neighbours' distance, where they differ
   Series distanceTime{kSamples};  // physics' time of each logDistance sample
 
@@ -55,6 +56,7 @@ class Instruments {
  private:
   TraceMeter meter_;
   int64_t lastStep_ = -1;
+  int64_t lastSteppingMicros_ = 0;
   double lastWall_ = 0.0;
   double lastSimulated_ = 0.0;
 };

@@ -9,6 +9,8 @@
 #include "dynamics/momenta.h"
 #include "numerics/sine_table.h"
 #include "platform/command_line.h"
+#include "stepping/batch.h"
+#include "stepping/cpu_budget.h"
 #include "urdf/urdf_reader.h"
 
 namespace {
@@ -97,6 +99,37 @@ bool readSpread(const std::string& text, double& spread, std::string& error) {
   }
   spread = r;
   return true;
+}
+
+bool readLanes(const std::string& text, int& lanes, std::string& error) {
+  int64_t value = 0;
+  if (!parseNumber("--lanes", text, 1, 8, value, error)) return false;
+  if (value != 1 && value != 2 && value != 4 && value != 8) {
+    error = "--lanes " + inQuotes(text) + " is not a lane width (1, 2, 4 or 8)";
+    return false;
+  }
+  if (!lanesSupported(static_cast<int>(value))) {
+    error = "--lanes " + inQuotes(text) + ": this processor runs at most " +
+            std::to_string(widestLanes()) + " lanes";
+    return false;
+  }
+  lanes = static_cast<int>(value);
+  return true;
+}
+
+bool readThreads(const std::string& text, int& threads, std::string& error) {
+  int64_t value = 0;
+  if (parseNumber("--threads", text, 1, kBuildHasThreads ? kMostThreads : 1, value, error)) {
+    threads = static_cast<int>(value);
+    return true;
+  }
+  // A whole number above 1 that this build cannot take: say why.
+  int64_t asked = 0;
+  if (!kBuildHasThreads && readWholeNumber(text, asked) != Number::kNotWhole &&
+      (asked > 1 || text[0] != '-')) {
+    error = "--threads " + inQuotes(text) + ": this build has no threads (1 only)";
+  }
+  return false;
 }
 
 std::string modelIdentity(const Model* model) {

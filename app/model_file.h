@@ -20,6 +20,13 @@ std::string modelFileProblem(const std::string& text, const std::string& name);
 // Reads --spread's value: a number from -1 to 1 (radians a figure); else says so in error.
 bool readSpread(const std::string& text, double& spread, std::string& error);
 
+// Reads --lanes's value: 1, 2, 4 or 8, no wider than this processor runs; else says so.
+bool readLanes(const std::string& text, int& lanes, std::string& error);
+
+// Reads --threads's value: 1 to kMostThreads (stepping/cpu_budget.h), 1 only where the build has no
+// threads; else says so.
+bool readThreads(const std::string& text, int& threads, std::string& error);
+
 // The model as a session's first line names it: "NAME HASH", its name (spaces as '_') and the
 // FNV-1a hash of its file's text; empty for the built-in figure.
 std::string modelIdentity(const Model* model);

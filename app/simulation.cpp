@@ -17,7 +17,9 @@ void stepFigures(Simulation& sim) {
   FigureGrid& grid = sim.grid;
   const FigureBlock figures = {grid.momenta.data(), grid.angles.data(), grid.count, grid.side,
                                grid.stopped.data()};
+  const int64_t before = clockMicros();
   sim.pool->step(figures, sim.flags, sim.holding ? &sim.held : nullptr);
+  sim.steppingMicros = sim.steppingMicros + (clockMicros() - before);
   sim.idleCount = sim.idleCount + 1;
   // Figures newly stopped are said once, in one line a step: the same line at every lane width
   // and thread count.

@@ -74,6 +74,9 @@ struct Simulation {
   // Figures stopped since start-up because a step would have left their state not finite
   // (grid.stopped says which), each said once on standard error.
   int64_t stoppedFigures = 0;
+  // Wall-clock microseconds spent stepping the figures, summed over the steps: the cost of a
+  // step that the instruments show.
+  int64_t steppingMicros = 0;
 };
 
 // The line that says that figure f, the first of count figures, stopped at step: which, where,

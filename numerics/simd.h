@@ -224,14 +224,13 @@ inline bool processorRunsLanes(int lanes) {
 }
 
 // The width to step with when none is asked for. On x86-64 the widest the processor runs,
-// which measured fastest. In WebAssembly one lane: measured under node and in Chromium, two
-// lanes of SIMD128 run slower (there is no gather, and V8 takes the lanes apart). Elsewhere
-// (ARM64) 2, NEON's own width: no measurement on real hardware has chosen another there.
-inline int preferredLanes([[maybe_unused]] int widest) {
+// which measured fastest. Elsewhere 2: NEON's own width on ARM64 (no measurement on real
+// hardware has chosen another there), and SIMD128's in WebAssembly, where under node and in
+// Chromium the fourth-order models and the data path step 1.3 to 1.8 times as fast with two
+// lanes as with one, and the built-in figure's derived kernel as fast.
+inline int preferredLanes(int widest) {
 #if defined(__x86_64__) || defined(__i386__)
   return widest;
-#elif defined(__wasm__)
-  return 1;
 #else
   return widest < 2 ? widest : 2;
 #endif

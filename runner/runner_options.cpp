@@ -8,39 +8,7 @@
 
 namespace {
 
-constexpr int kMaxThreads = 1024;
 constexpr int64_t kMaxSteps = std::numeric_limits<int64_t>::max();
-
-bool readLanes(const std::string& text, int& lanes, std::string& error) {
-  int64_t value = 0;
-  if (!parseNumber("--lanes", text, 1, 8, value, error)) return false;
-  if (value != 1 && value != 2 && value != 4 && value != 8) {
-    error = "--lanes " + inQuotes(text) + " is not a lane width (1, 2, 4 or 8)";
-    return false;
-  }
-  if (!lanesSupported(static_cast<int>(value))) {
-    error = "--lanes " + inQuotes(text) + ": this processor runs at most " +
-            std::to_string(widestLanes()) + " lanes";
-    return false;
-  }
-  lanes = static_cast<int>(value);
-  return true;
-}
-
-bool readThreads(const std::string& text, int& threads, std::string& error) {
-  int64_t value = 0;
-  if (parseNumber("--threads", text, 1, kBuildHasThreads ? kMaxThreads : 1, value, error)) {
-    threads = static_cast<int>(value);
-    return true;
-  }
-  // A whole number above 1 that this build cannot take: say why.
-  int64_t asked = 0;
-  if (!kBuildHasThreads && readWholeNumber(text, asked) != Number::kNotWhole &&
-      (asked > 1 || text[0] != '-')) {
-    error = "--threads " + inQuotes(text) + ": this build has no threads (1 only)";
-  }
-  return false;
-}
 
 // The runner's options, declared once: the parser and the usage both come from here.
 void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyTexts) {
@@ -94,7 +62,7 @@ void declare(CommandLine& line, RunnerOptions& o, std::vector<std::string>& keyT
               });
   line.option("--lanes", {"N"},
               "figures per SIMD batch: 1, 2, 4 or 8 (default: the widest this\n"
-              "processor runs on x86-64, 2 on ARM64, 1 in WebAssembly)",
+              "processor runs on x86-64, 2 elsewhere)",
               [&o](const Values& v, std::string& error) {
                 return readLanes(v[0], o.stepping.lanes, error);
               });

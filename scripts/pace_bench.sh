@@ -93,7 +93,7 @@ for round in $(seq "$rounds"); do
     page=$(NODE_PATH="$node_dir/node_modules" node tools/page_speed.cjs \
       "http://127.0.0.1:$port/" "?grid=$side&speed=1" "$seconds") ||
       page="fps nan scr nan steps_scr nan cpu nan"
-    read -r _ pfps _ _ _ pscr _ pcpu <<<"$page"
+    read -r _ pfps _ _ _ pscr _ pcpu _ <<<"$page"
     printf '%-5s %-5s %10s %6s %6s %8s | %11s %5s  | %8s %6s %6s\n' "$round" "$side" "$wfps" \
       "$wscr" "$wcpu" "$wdraw" "$sfps" "$scpu" "$pfps" "$pscr" "$pcpu"
     echo "$side $wfps $wscr $wcpu $wdraw $sfps $scpu $pfps $pscr $pcpu" >>"$work/runs"

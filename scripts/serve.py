@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Serves the page's folder on 127.0.0.1, each file compressed when the browser takes it so.
+"""Serves the page's folder on 127.0.0.1, each file compressed when the browser takes it so,
+cross-origin isolated so that the page may run threads.
 
   serve.py PORT FOLDER
 
@@ -14,6 +15,13 @@ import sys
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    def end_headers(self):
+        # Cross-origin isolated: the browser then gives the page shared memory, which the
+        # program's threads need (the page takes the build in threads/ when it has it).
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        super().end_headers()
+
     def send_head(self):
         path = self.translate_path(self.path)
         if os.path.isdir(path) and self.path.split("?")[0].endswith("/"):

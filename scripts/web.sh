@@ -63,18 +63,27 @@ fi
 
 log="$(mktemp)"
 # The correctly rounded sine table: a session saved on the page replays to the same bits in
-# figures-headless built with it on any platform (-DFIGURES_EXACT_SINE=ON).
+# figures-headless built with it on any platform (-DFIGURES_EXACT_SINE=ON). Two builds: one
+# thread, for any server, and with threads in site/threads/, which the page takes where the
+# server lets it share memory (cross-origin isolated, as serve.py serves it).
 if ! { emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON \
          -DFIGURES_EXACT_SINE=ON &&
-       cmake --build "$dir" -j "$(nproc)" --target figures_site; } >"$log" 2>&1; then
+       cmake --build "$dir" -j "$(nproc)" --target figures_site &&
+       emcmake cmake -S . -B "$dir/threads" -DCMAKE_BUILD_TYPE=Release -DFIGURES_WINDOW=ON \
+         -DFIGURES_EXACT_SINE=ON -DFIGURES_WEB_THREADS=ON &&
+       cmake --build "$dir/threads" -j "$(nproc)" --target figures_site; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   echo "web.sh: the build failed" >&2
   exit 1
 fi
 rm -f "$log"
+rm -rf "$dir/site/threads"
+mkdir -p "$dir/site/threads"
+cp "$dir/threads/site/"figures.* "$dir/site/threads/"
 # The compressed copies that serve.py sends (some 390 kB for the 2.6 MB).
-for file in index.html figures.js figures.wasm figures.data; do
+for file in index.html figures.js figures.wasm figures.data threads/figures.js \
+            threads/figures.wasm threads/figures.data threads/figures.worker.js; do
   gzip -9 -n -k -f "$dir/site/$file"
 done
 echo "the page is in $dir/site"

@@ -27,6 +27,6 @@ trap cleanup EXIT
 . scripts/virtual_display.sh
 start_virtual_display "$work"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site >/dev/null 2>&1 &
+python3 scripts/serve.py "$port" build-web/site >/dev/null 2>&1 &
 server=$!
 sleep 1

@@ -70,5 +70,9 @@ int allowedCpus() {
   const int quota = cgroupCpuLimit("/proc/self/cgroup", "/sys/fs/cgroup");
   if (quota > 0) cpus = std::min(cpus, quota);
 #endif
+#if defined(FIGURES_WEB_MOST_THREADS)
+  // No more than the workers that the page made at start-up.
+  cpus = std::min(cpus, FIGURES_WEB_MOST_THREADS);
+#endif
   return std::max(cpus, 1);
 }

@@ -12,6 +12,14 @@ inline constexpr bool kBuildHasThreads = false;
 inline constexpr bool kBuildHasThreads = true;
 #endif
 
+// The most stepping threads that may be asked for: in WebAssembly with threads, the workers
+// made at start-up (a page cannot wait for one made later).
+#if defined(FIGURES_WEB_MOST_THREADS)
+inline constexpr int kMostThreads = FIGURES_WEB_MOST_THREADS;
+#else
+inline constexpr int kMostThreads = 1024;
+#endif
+
 // At least 1, and 1 in a build without threads. Where the platform tells neither, the
 // processor count the standard library sees.
 int allowedCpus();

@@ -2,8 +2,9 @@
 // scripts/pace_bench.sh: loads the page with the given query on a desktop's screen (1280 by
 // 800) or a phone's (390 by 844, three device pixels to one, touch), lets it run a while, then,
 // for SECONDS, counts the frames that the program draws and the steps it takes, and the processor
-// time of Chromium's processes. Prints "fps FPS scr SCR steps_scr S cpu C": frames a second,
-// the last report line, simulated seconds a second over those seconds, and processors used.
+// time of Chromium's processes. Prints "fps FPS scr SCR steps_scr S cpu C step_us U threads T
+// lanes L": frames a second, the last report line, simulated seconds a second over those
+// seconds, processors used, and the cost of a step over the last second with what stepped.
 //   node page_speed.cjs URL QUERY SECONDS [desktop|phone]
 'use strict';
 const fs = require('fs');
@@ -57,7 +58,10 @@ function cpuSeconds(pid) {
       }, ms);
     }), Number(seconds) * 1000);
     const cpu = (cpuSeconds(pid) - cpuBefore) / wall;
-    console.log(`fps ${fps.toFixed(1)} scr ${scr} steps_scr ${stepsScr.toFixed(3)} cpu ${cpu.toFixed(2)}`);
+    // The instruments' cost of a step over the last second, and what stepped.
+    const m = await page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._figures_instruments())));
+    console.log(`fps ${fps.toFixed(1)} scr ${scr} steps_scr ${stepsScr.toFixed(3)} cpu ${cpu.toFixed(2)} ` +
+                `step_us ${m.stepMicros.toFixed(0)} threads ${m.threads} lanes ${m.lanes}`);
   } finally {
     await browser.close();
   }

@@ -104,16 +104,21 @@ std::string instrumentsJson(double wallSeconds) {
   if (!instruments) instruments = std::make_unique<Instruments>(*sim.model);
   instruments->sample(sim, wallSeconds);
   const Model& model = *sim.model;
-  char text[512];
+  char text[640];
   std::snprintf(text, sizeof text,
                 "{\"scheme\":\"%s\",\"substeps\":%d,\"figure\":%lld,\"kinetic\":%.9g,"
                 "\"potential\":%.9g,\"total\":%.12g,\"rate\":%.4g,\"lyapunov\":%.4g,"
-                "\"parting\":%s}",
+                "\"parting\":%s,\"lanes\":%d,\"threads\":%d,\"kernel\":\"%s\","
+                "\"stepMicros\":%.6g,\"figures\":%lld}",
                 model.scheme == Scheme::kFourthOrder ? "fourth order" : "the figure's",
                 model.substeps, static_cast<long long>(sim.selected), instruments->kinetic.last(),
                 instruments->potential.last(), instruments->total.last(),
                 instruments->rate.size() > 0 ? instruments->rate.last() : 0.0,
-                instruments->lyapunov(), instruments->logDistance.size() > 1 ? "true" : "false");
+                instruments->lyapunov(), instruments->logDistance.size() > 1 ? "true" : "false",
+                sim.pool->lanes(), sim.pool->threads(),
+                kernelName(model, sim.pool->kernel()).c_str(),
+                instruments->stepCost.size() > 0 ? instruments->stepCost.last() : 0.0,
+                static_cast<long long>(sim.grid.count));
   return text;
 }
 
@@ -242,7 +247,10 @@ void startup(int argc, char** argv) {
     fail("cannot write the stats to " + inQuotes(options.statsPath) + ": " + error, 1);
   }
   // A model from a file, then the session to replay, read and checked before the window opens.
-  SteppingOptions stepping{.side = options.side, .spread = options.spread};
+  SteppingOptions stepping{.side = options.side,
+                           .lanes = options.lanes,
+                           .threads = options.threads,
+                           .spread = options.spread};
   Session replay;
   const bool replaying = !options.replayPath.empty();
   if (!prepareRun(options.modelPath, options.replayPath, stepping, replay, error)) fail(error, 2);

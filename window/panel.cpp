@@ -109,7 +109,13 @@ void contents() {
   ImGui::Separator();
   const double rate = instruments->rate.size() > 0 ? instruments->rate.last() : 0.0;
   ImGui::Text("Physics: %.2f x real time; %.0f frames/s", rate, ImGui::GetIO().Framerate);
-  ImGui::Text("Step: %d evaluations a figure", evaluationsPerStep(model));
+  if (instruments->stepCost.size() > 0) {
+    const double micros = instruments->stepCost.last();
+    ImGui::Text("Step: %.2f ms, %.0f ns a figure (%d evaluations)", micros / 1e3,
+                micros * 1e3 / static_cast<double>(sim.grid.count), evaluationsPerStep(model));
+  } else {
+    ImGui::Text("Step: %d evaluations a figure", evaluationsPerStep(model));
+  }
   ImGui::Separator();
   ImGui::Text("Figure %lld (column %lld, row %lld)%s", static_cast<long long>(sim.selected),
               static_cast<long long>(sim.selected / sim.grid.side),

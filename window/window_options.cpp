@@ -105,6 +105,18 @@ void declare(CommandLine& line, WindowOptions& o) {
         return readSpread(v[0], o.spread, error);
       },
       CommandLine::Repeat::kOnce);
+  line.option("--lanes", {"N"},
+              "figures per SIMD batch: 1, 2, 4 or 8 (default: the widest this\n"
+              "processor runs on x86-64, 2 elsewhere)",
+              [&o](const std::vector<std::string>& v, std::string& error) {
+                return readLanes(v[0], o.lanes, error);
+              });
+  line.option("--threads", {"N"},
+              "stepping threads (default: one per processor that this process may\n"
+              "use); the numbers are the same with any",
+              [&o](const std::vector<std::string>& v, std::string& error) {
+                return readThreads(v[0], o.threads, error);
+              });
   line.option("--replay", {"FILE"},
               "show a recorded session from its start to its end, where it pauses",
               file("--replay", o.replayPath), CommandLine::Repeat::kOnce);

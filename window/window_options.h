@@ -35,6 +35,8 @@ struct WindowOptions {
   std::string replayPath;      // a session to show
   std::string modelPath;       // a URDF model to show instead of the built-in figure
   double spread = 0.0;         // figure f's first joint starts spread f radians further
+  int lanes = 0;               // figures per SIMD batch; 0: the platform's default
+  int threads = 0;             // stepping threads; 0: one per processor this process may use
   bool panel = false;          // the instruments' panel shown from the start (desktop)
   bool forces = false;         // the forces' arrows shown from the start
   bool help = false;

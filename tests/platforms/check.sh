@@ -184,6 +184,12 @@ case "$variant" in
         failures=$((failures + 1))
       fi
     done
+    # With threads (shared memory, as the page has them where it may): the same bytes on 1 to 3.
+    quietly emcmake cmake -S "$source" -B "$work/threads" -DCMAKE_BUILD_TYPE=Release \
+      -DFIGURES_WINDOW=OFF -DFIGURES_EXACT_SINE=ON -DFIGURES_WEB_THREADS=ON
+    quietly cmake --build "$work/threads" -j "$(nproc)" --target figures-headless
+    matrix "WebAssembly with threads" "$expected" "specialised" "1 2 3" node \
+      "$work/threads/runner/figures-headless.js"
     ;;
   *)
     echo "check.sh: unknown variant '$variant'" >&2

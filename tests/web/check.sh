@@ -33,13 +33,20 @@ fi
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 "$source/scripts/serve.py" "$port" "$work/build/site" >"$work/server.log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" \
-    2>/dev/null && break
-  sleep 0.1
+# The same page from a server without the headers that let it share memory.
+plain_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server --bind 127.0.0.1 --directory "$work/build/site" "$plain_port" \
+  >"$work/plain-server.log" 2>&1 &
+plain_server=$!
+trap 'kill "$server" "$plain_server" 2>/dev/null || true' EXIT
+for p in "$port" "$plain_port"; do
+  for _ in $(seq 100); do
+    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$p/')" \
+      2>/dev/null && break
+    sleep 0.1
+  done
 done
 
-NODE_PATH="$node_dir/node_modules" node "$source/tests/web/page_test.cjs" \
+PLAIN_URL="http://127.0.0.1:$plain_port/" NODE_PATH="$node_dir/node_modules" node "$source/tests/web/page_test.cjs" \
   "http://127.0.0.1:$port/" "$work/build/site" "$work/page.png" \
   "$work/runner/runner/figures-headless" "$work/downloads"

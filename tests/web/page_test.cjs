@@ -164,7 +164,7 @@ class Picture {
 // A page of the browser with its output, its problems and the means to drive it.
 // The first visit's hint lies over the canvas: hint 'seen' leaves it out, 'new' makes the visit
 // a first one, 'asIs' leaves the browser's memory of it alone.
-async function openPage(browser, viewport, query = '', hint = 'seen') {
+async function openPage(browser, viewport, query = '', hint = 'seen', base = url) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   if (hint !== 'asIs') {
@@ -182,7 +182,7 @@ async function openPage(browser, viewport, query = '', hint = 'seen') {
   page.on('pageerror', (e) => problems.push(`page error: ${e}`));
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`${r.status()}: ${r.url()}`); });
-  await page.goto(url + query);
+  await page.goto(base + query);
   // Until count more report lines have arrived (or a minute has passed).
   const run = async (count) => {
     const target = output.length + count;
@@ -1164,6 +1164,49 @@ async function twoFingers(browser) {
   await page.close();
 }
 
+// Threads where the server lets the page share memory (check.sh serves it cross-origin
+// isolated): the page steps with as many threads as this machine has processors (up to 4) and
+// two lanes, says so, and stops at frame 30 in the same state as when it is asked for one
+// thread and one lane. Served without those headers (PLAIN_URL), it takes the build without
+// threads, runs, and says why it has one thread.
+async function threads(browser) {
+  const stepped = async (query, base = url) => {
+    const s = await openPage(browser, { width: 1280, height: 800 }, query, 'seen', base);
+    let stopped = false;
+    s.page.on('console', (m) => { if (m.text() === 'FRAME=30') stopped = true; });
+    for (let waited = 0; !stopped && waited < 60000; waited += 50) await sleep(50);
+    const found = await s.page.evaluate(() => ({
+      isolated: self.crossOriginIsolated,
+      processors: navigator.hardwareConcurrency,
+      state: Module.UTF8ToString(Module._figures_state_line()),
+      stepping: JSON.parse(Module.UTF8ToString(Module._figures_instruments())),
+    }));
+    await sleep(1200);  // the instruments' line, once a second
+    found.line = await s.page.$eval('#instruments', (e) => e.textContent);
+    check(stopped, `${query}: stops at frame 30`);
+    checkNoProblems(s, query);
+    await s.page.close();
+    return found;
+  };
+  const many = await stepped('?speed=fast&frame=30');
+  const threadsThere = Math.min(many.processors, 4);
+  check(many.isolated && many.stepping.threads === threadsThere && many.stepping.lanes === 2 &&
+        many.line.includes(`stepped by ${threadsThere} threads, 2 lanes`),
+        `served isolated, the page steps with ${threadsThere} threads and 2 lanes and says so (${many.line})`);
+  const one = await stepped('?speed=fast&frame=30&threads=1&lanes=1');
+  check(one.stepping.threads === 1 && one.stepping.lanes === 1 && one.state === many.state &&
+        /^state 90 /.test(one.state),
+        `one thread and one lane reach the same state (${one.state}; ${many.state})`);
+  if (!process.env.PLAIN_URL) {
+    check(false, 'PLAIN_URL names the page served without cross-origin isolation');
+    return;
+  }
+  const plain = await stepped('?speed=fast&frame=30', process.env.PLAIN_URL);
+  check(!plain.isolated && plain.stepping.threads === 1 && plain.state === many.state &&
+        plain.line.includes('stepped by 1 thread (this server does not let the page share memory'),
+        `served plainly, the page steps with one thread and says why (${plain.line}; ${plain.state})`);
+}
+
 async function problems(browser) {
   const noModule = await statusWhen(browser, async (page) => {
     await page.setRequestInterception(true);
@@ -1185,7 +1228,7 @@ async function problems(browser) {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
                      buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems,
-                     firstVisit, models, pageTool, twoFingers };
+                     firstVisit, models, pageTool, twoFingers, threads };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# How the page steps the figures in headless Chromium (software WebGL) as scripts/serve.py serves
+# it (cross-origin isolated, so with threads): the built-in figure at a grid of SIDE a side in
+# real time, with one thread and one lane, two lanes, two threads, and two of each, in turn,
+# ROUNDS times. For each run: the cost of a step of every figure over the last second, the frames
+# a second and the rate of physics' time. Prints every run, then the medians.
+#   scripts/page_threads_bench.sh [--rounds N] [--seconds S] [--side SIDE]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=3
+seconds=6
+side=100
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds | --seconds | --side)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[1-9][0-9]*$ ]] || {
+        echo "page_threads_bench.sh: $1 needs a whole number of at least 1, not '${2:-}'" >&2
+        exit 2
+      }
+      case "$1" in --rounds) rounds=$2 ;; --seconds) seconds=$2 ;; --side) side=$2 ;; esac
+      shift
+      ;;
+    -h | --help)
+      sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "page_threads_bench.sh: unknown argument '$1' (--rounds N, --seconds S, --side SIDE)" >&2
+      exit 2
+      ;;
+  esac
+  shift
+done
+[ "$side" -le 100 ] || { echo "page_threads_bench.sh: --side is at most 100" >&2; exit 2; }
+
+bash scripts/install-deps.sh web browser
+echo "building the page"
+bash scripts/web.sh --build-only --build-dir build-web >/dev/null
+node_dir=build-web/node
+if [ ! -d "$node_dir/node_modules/puppeteer-core" ]; then
+  npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error puppeteer-core@24.43.1 \
+    >/dev/null
+fi
+work=$(mktemp -d)
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 scripts/serve.py "$port" build-web/site >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+sleep 1
+
+echo "machine: $(nproc) processors, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "round threads lanes  step ms   fps  physics"
+for round in $(seq "$rounds"); do
+  for way in "1 1" "1 2" "2 1" "2 2"; do
+    read -r threads lanes <<<"$way"
+    page=$(NODE_PATH="$node_dir/node_modules" node tools/page_speed.cjs "http://127.0.0.1:$port/" \
+      "?grid=$side&speed=1&threads=$threads&lanes=$lanes" "$seconds") ||
+      page="fps nan scr nan steps_scr nan cpu nan step_us nan threads $threads lanes $lanes"
+    read -r _ fps _ _ _ physics _ _ _ micros _ <<<"$page"
+    printf '%-5s %7s %5s %8s %5s %8s\n' "$round" "$threads" "$lanes" \
+      "$(awk -v u="$micros" 'BEGIN { printf "%.2f", u / 1000 }')" "$fps" "$physics"
+    echo "$threads $lanes $micros $fps $physics" >>"$work/runs"
+  done
+done
+
+python3 - "$work/runs" <<'PY'
+import statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    threads, lanes, *values = line.split()
+    runs.setdefault((threads, lanes), []).append([float(v) for v in values])
+print()
+print("medians threads lanes  step ms   fps  physics")
+for (threads, lanes), rows in runs.items():
+    m = [statistics.median([r[i] for r in rows if r[i] == r[i]] or [float("nan")]) for i in range(3)]
+    print(f"{'':8}{threads:>7}{lanes:>6}{m[0] / 1000:>9.2f}{m[1]:>6.1f}{m[2]:>9.3f}")
+PY
