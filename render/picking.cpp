@@ -7,8 +7,48 @@
 
 namespace {
 
+// A sprite's pixels as its quad shows them: which are drawn (the alpha test keeps alpha above
+// one half) and where each pixel's middle lies in the sprite's frame. The texture's s runs along
+// y across the picture's width, its t against x across its height (spriteQuad); rows are in
+// memory as uploaded, row 0 at t = 0. A picture without alpha, or without pixels, is drawn whole.
+class SpritePixels {
+ public:
+  explicit SpritePixels(const SpriteImage& image) : image_(image) {
+    const auto quad = spriteQuad(image.width, image.height);
+    left_ = quad[0].x, right_ = quad[1].x, bottom_ = quad[0].y, top_ = quad[2].y;
+  }
+  double left() const { return left_; }
+  double right() const { return right_; }
+  double bottom() const { return bottom_; }
+  double top() const { return top_; }
+  bool whole() const { return image_.pixels == nullptr || image_.bitsPerPixel != 32; }
+
+  // The pixel under a point of the quad (clamped to the picture).
+  int64_t column(double y) const { return cell((y - bottom_) / (top_ - bottom_), image_.width); }
+  int64_t row(double x) const { return cell((right_ - x) / (right_ - left_), image_.height); }
+  bool drawn(int64_t column, int64_t row) const {
+    return whole() || image_.pixels[4 * (row * image_.width + column) + 3] > 127;
+  }
+  // The middle of a pixel in the sprite's frame.
+  double x(int64_t row) const {
+    return right_ - (static_cast<double>(row) + 0.5) / image_.height * (right_ - left_);
+  }
+  double y(int64_t column) const {
+    return bottom_ + (static_cast<double>(column) + 0.5) / image_.width * (top_ - bottom_);
+  }
+
+ private:
+  static int64_t cell(double share, uint32_t count) {
+    const double at = std::floor(share * count);
+    return static_cast<int64_t>(std::clamp(at, 0.0, static_cast<double>(count) - 1.0));
+  }
+  const SpriteImage& image_;
+  double left_, right_, bottom_, top_;
+};
+
 // Finds the sprite that picks a point: each drawn sprite's quad, in painting order, its frames
-// composed as the batched drawing composes them.
+// composed as the batched drawing composes them; a point on a drawn pixel is on the sprite, one
+// on a clear pixel or beyond the quad is as far from it as the nearest drawn pixel's middle.
 class PickPainter : public FrameStack {
  public:
   PickPainter(double x, double y, double radius) : x_(x), y_(y), nearest_(radius) {}
@@ -19,18 +59,42 @@ class PickPainter : public FrameStack {
     if (image.texture == 0) return;  // not drawn
     double lx = 0.0, ly = 0.0;
     current().fromScene(x_, y_, lx, ly);
-    const auto quad = spriteQuad(image.width, image.height);
-    const double left = quad[0].x, right = quad[1].x, bottom = quad[0].y, top = quad[2].y;
-    const double cx = std::clamp(lx, left, right), cy = std::clamp(ly, bottom, top);
+    const SpritePixels pixels(image);
+    const double cx = std::clamp(lx, pixels.left(), pixels.right());
+    const double cy = std::clamp(ly, pixels.bottom(), pixels.top());
     const double distance = std::hypot(lx - cx, ly - cy);
-    if (distance == 0.0) {
-      // Inside: the topmost, painted last, wins.
+    if (distance == 0.0 && pixels.drawn(pixels.column(ly), pixels.row(lx))) {
+      // On it: the topmost, painted last, wins.
       inside_ = true;
       take(figure, k, lx, ly);
-    } else if (!inside_ && distance <= nearest_) {
+      return;
+    }
+    if (inside_ || distance > nearest_) return;
+    if (pixels.whole()) {
       nearest_ = distance;
       take(figure, k, cx, cy);
+      return;
     }
+    // The drawn pixels within the nearest distance so far: the rows and columns it spans.
+    const int64_t c0 = pixels.column(ly - nearest_), c1 = pixels.column(ly + nearest_);
+    const int64_t r0 = pixels.row(lx + nearest_), r1 = pixels.row(lx - nearest_);
+    bool found = false;
+    double px = 0.0, py = 0.0;
+    for (int64_t r = r0; r <= r1; ++r) {
+      const double dx = pixels.x(r) - lx;
+      if (std::fabs(dx) > nearest_) continue;
+      for (int64_t c = c0; c <= c1; ++c) {
+        if (!pixels.drawn(c, r)) continue;
+        const double d = std::hypot(dx, pixels.y(c) - ly);
+        if (d <= nearest_) {
+          nearest_ = d;
+          found = true;
+          px = pixels.x(r);
+          py = pixels.y(c);
+        }
+      }
+    }
+    if (found) take(figure, k, px, py);
   }
 
   bool found() const { return found_; }

@@ -16,10 +16,11 @@ struct Pick {
   double y = 0.0;
 };
 
-// The topmost drawn sprite (the last painted, a picture that loaded: texture not 0) whose quad
-// holds the scene point, from the angles of a side by side grid and the head wobble of the
-// frame on screen; else the nearest whose quad is within radius (scene units) of it, the point
-// then moved onto the quad's edge. False when no sprite is that near.
+// The topmost drawn sprite (the last painted, a picture that loaded: texture not 0) with a drawn
+// pixel (alpha above one half) under the scene point, from the angles of a side by side grid and
+// the head wobble of the frame on screen; else the one whose nearest drawn pixel is within radius
+// (scene units) of it, the point then moved to that pixel's middle. False when no sprite is that
+// near. A picture without alpha is drawn whole: the nearest point of its quad.
 bool pickSprite(const double* angles, int side, const HeadWobble& wobble, double sceneX,
                 double sceneY, double radius, Pick& pick);
 

@@ -194,6 +194,45 @@ TEST_F(Picking, APointPicksTheTopmostSpriteAndTheHeadTheTorso) {
   EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, x, y, 0.15, pick));
 }
 
+// A sprite is picked where its pixels are drawn (alpha above one half), not anywhere on its quad:
+// the lone upper arm, drawn only in its outer quarter (t below 1/4: x above 0.7), is not picked
+// on its clear middle; a radius reaches the nearest drawn pixel's middle, and no further.
+TEST_F(Picking, ASpriteIsPickedWhereItsPixelsAreDrawn) {
+  for (Sprite& sprite : sprites) sprite.image.texture = 0;
+  SpriteImage& arm = sprites[kRightUpperArm].image;
+  arm.texture = 1;
+  arm.bitsPerPixel = 32;
+  std::vector<unsigned char> pixels(128 * 32 * 4, 0);
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 128; ++column) pixels[4 * (row * 128 + column) + 3] = 255;
+  }
+  arm.pixels = pixels.data();
+  const std::vector<double> still(kJointCount, 0.0);
+  Frames frames;
+  HeadWobble walked;
+  walkScene(still.data(), 1, walked, frames);
+  ASSERT_EQ(frames.drawn[0].sprite, kRightUpperArm);
+  const auto at = [&](double u, double v) {
+    double x = 0.0, y = 0.0;
+    frames.drawn[0].frame.toScene(u, v, x, y);
+    return std::pair{x, y};
+  };
+  Pick pick;
+  const auto [midX, midY] = at(0.45, 0.0);
+  EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, midX, midY, 0.0, pick));
+  // The nearest drawn pixel: row 7 (x = 0.95 - 7.5 / 32), column 64 (y = -0.125 + 64.5 / 512).
+  ASSERT_TRUE(pickSprite(still.data(), 1, HeadWobble{}, midX, midY, 0.3, pick));
+  EXPECT_EQ(pick.body, kRightUpperArm);
+  EXPECT_NEAR(pick.x, 0.95 - 7.5 / 32.0, 1e-12);
+  EXPECT_NEAR(pick.y, -0.125 + 64.5 / 512.0, 1e-12);
+  EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, midX, midY, 0.25, pick));
+  const auto [onX, onY] = at(0.8, 0.05);
+  ASSERT_TRUE(pickSprite(still.data(), 1, HeadWobble{}, onX, onY, 0.0, pick));
+  EXPECT_NEAR(pick.x, 0.8, 1e-12);
+  EXPECT_NEAR(pick.y, 0.05, 1e-12);
+  arm.pixels = nullptr;
+}
+
 // --- a model from a file ----------------------------------------------------------------------
 
 // A branching model of boxes, some joints turned over or placed off their parents' x axes, each
