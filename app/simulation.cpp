@@ -98,8 +98,8 @@ void startPool(Simulation& sim) {
                                             cpus, *sim.model);
 }
 
-// The model with the settings' scales: gravity, every joint's own damping (a grid place's, the
-// built-in figure's torso, is the place's), the keys' torque. The base model itself where every
+// The model with the settings' scales: gravity, every joint's damping (a grid place's too, the
+// built-in figure's torso's), the keys' torque. The base model itself where every
 // scale is 1, so that its derived kernel still runs; the threads start again on the new model.
 void applySettings(Simulation& sim) {
   if (sim.gravityScale == 1.0 && sim.dampingScale == 1.0 && sim.keyTorqueScale == 1.0) {
@@ -108,6 +108,7 @@ void applySettings(Simulation& sim) {
     auto scaled = std::make_shared<Model>(*sim.baseModel);
     for (int i = 0; i < 6; ++i) scaled->gravity[i] = sim.baseModel->gravity[i] * sim.gravityScale;
     for (Body& body : scaled->bodies) body.damping = body.damping * sim.dampingScale;
+    scaled->gridDampingScale = sim.baseModel->gridDampingScale * sim.dampingScale;
     scaled->keyTorque = sim.baseModel->keyTorque * sim.keyTorqueScale;
     sim.model = std::move(scaled);
   }

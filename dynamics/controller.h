@@ -98,13 +98,13 @@ struct ForcingT {
 };
 using Forcing = ForcingT<double>;
 
-// Sets lane `lane` of forcing for the figure in column i, row j: its grid place's damping and
-// the keys' torques. Every joint's torque is set, so that a pull added to a lane's figure the
-// step before is gone.
+// Sets lane `lane` of forcing for the figure in column i, row j: its grid place's damping (times
+// the model's scale) and the keys' torques. Every joint's torque is set, so that a pull added to
+// a lane's figure the step before is gone.
 template <class T>
-inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const KeyTorques& keys, int32_t i,
-                             int32_t j) {
-  setLane(forcing.gridDamping, lane, gridDampingOf(i, j));
+inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const KeyTorques& keys,
+                             double gridDampingScale, int32_t i, int32_t j) {
+  setLane(forcing.gridDamping, lane, gridDampingOf(i, j) * gridDampingScale);
   const std::vector<double>& torque = limbsPushed(keys, i, j) ? keys.limbsOn : keys.limbsOff;
   for (size_t b = 0; b < torque.size(); ++b) setLane(forcing.externalTorque[b], lane, torque[b]);
 }
@@ -113,15 +113,15 @@ inline void setForcingOfLane(ForcingT<T>& forcing, int lane, const KeyTorques& k
 // rows[l]: each joint's torques chosen as a whole pack, by the bits, so that every lane holds
 // exactly what setForcingOfLane puts there.
 template <class T>
-inline void setForcingOfBatch(ForcingT<T>& forcing, const KeyTorques& keys, const int32_t* columns,
-                              const int32_t* rows) {
+inline void setForcingOfBatch(ForcingT<T>& forcing, const KeyTorques& keys, double gridDampingScale,
+                              const int32_t* columns, const int32_t* rows) {
   if constexpr (!kIsPack<T>) {
-    setForcingOfLane(forcing, 0, keys, columns[0], rows[0]);
+    setForcingOfLane(forcing, 0, keys, gridDampingScale, columns[0], rows[0]);
   } else {
     using Bits = BitsPack<kLanes<T>>;
     Bits pushed{};
     for (int l = 0; l < kLanes<T>; ++l) {
-      setLane(forcing.gridDamping, l, gridDampingOf(columns[l], rows[l]));
+      setLane(forcing.gridDamping, l, gridDampingOf(columns[l], rows[l]) * gridDampingScale);
       pushed[l] = limbsPushed(keys, columns[l], rows[l]) ? -1 : 0;
     }
     for (size_t b = 0; b < keys.limbsOn.size(); ++b) {

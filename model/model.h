@@ -98,6 +98,9 @@ struct Model {
   // on those with a limbTorqueSign. The figure's is kForcingTorque; a file model's the file's,
   // or a fifth of what holds its whole weight at its reach (pushTorque below).
   double keyTorque = 0.0;
+  // The damping setting's scale of the grid place's damping (column + row + 3), for the bodies
+  // whose damping is the grid's: an input of the evaluation, so no part of a derived kernel.
+  double gridDampingScale = 1.0;
   // How a step advances it: the figure's scheme with the sine table, or the fourth-order one in
   // substeps with the portable sine (a file's default).
   Scheme scheme = Scheme::kFigure;

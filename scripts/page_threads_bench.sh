@@ -57,7 +57,9 @@ for round in $(seq "$rounds"); do
     page=$(NODE_PATH="$node_dir/node_modules" node tools/page_speed.cjs "http://127.0.0.1:$port/" \
       "?grid=$side&speed=1&threads=$threads&lanes=$lanes" "$seconds") ||
       page="fps nan scr nan steps_scr nan cpu nan step_us nan threads $threads lanes $lanes"
-    read -r _ fps _ _ _ physics _ _ _ micros _ <<<"$page"
+    read -r _ fps _ _ _ scr_rate _ _ _ micros _ <<<"$page"
+    # Physics' own time runs at twice the SCR's clock (a step advances 21 ms, SCR counts 10.5).
+    physics=$(awk -v r="$scr_rate" 'BEGIN { printf "%.3f", 2 * r }')
     printf '%-5s %7s %5s %8s %5s %8s\n' "$round" "$threads" "$lanes" \
       "$(awk -v u="$micros" 'BEGIN { printf "%.2f", u / 1000 }')" "$fps" "$physics"
     echo "$threads $lanes $micros $fps $physics" >>"$work/runs"

@@ -55,7 +55,7 @@ class StepperOfWidth final : public Stepper {
       }
       packRows(figures.momenta + batch * n, offset, p_.data());
       packRows(figures.angles + batch * n, offset, q_.data());
-      setForcingOfBatch(forcing_, keys, columns, rows);
+      setForcingOfBatch(forcing_, keys, model.gridDampingScale, columns, rows);
       // The held figure's pull, in its own lane alone.
       if (held != nullptr && held->figure >= batch && held->figure < last) {
         addPullOfLane(forcing_, static_cast<int>(held->figure - batch), *held, model);

@@ -14,7 +14,7 @@ inline void setForcing(Forcing& forcing, const Model& model, int32_t verticalMod
                        int32_t horizontalDirection, int32_t i, int32_t j) {
   KeyTorques keys(model.count());
   findKeyTorques(model, ForcingFlags{verticalMode, horizontalDirection}, keys);
-  setForcingOfLane(forcing, 0, keys, i, j);
+  setForcingOfLane(forcing, 0, keys, model.gridDampingScale, i, j);
 }
 
 // The model's scheme over the scalar evaluation of the model with the given forcing.

@@ -273,7 +273,7 @@ TEST(Limits, AJointsEffortCapsTheKeysAndThePull) {
     held.joints = {0, 1};
     held.torque = {-30.0 * direction, 30.0};
     Forcing forcing(model->count());
-    setForcingOfLane(forcing, 0, keys, 0, 0);
+    setForcingOfLane(forcing, 0, keys, 1.0, 0, 0);
     addPullOfLane(forcing, 0, held, *model);
     EXPECT_EQ(forcing.externalTorque[0], -0.5 * direction);
     EXPECT_EQ(forcing.externalTorque[1], 30.0);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1377,6 +1378,38 @@ TEST(Settings, EveryKindIsRecordedAndReplaysToTheSameState) {
 
 // The settings act on the physics: without gravity a figure at rest stays exactly where it is;
 // with it, it falls.
+// Damping 0 leaves no joint of the built-in figure damped, the torso's grid place's damping
+// too: it steps as the figure's file with every damping 0 and no grid damping, bit for bit.
+TEST(Settings, NoDampingUndampsEveryJointOfTheFigure) {
+  std::string text = readFile(bundledModel("humanoid"));
+  text = std::regex_replace(text, std::regex(R"(<dynamics damping="[0-9.]+"/>)"),
+                            R"(<dynamics damping="0"/>)");
+  text = std::regex_replace(text, std::regex(R"(<figures:grid_damping/>)"), "");
+  const std::string path = testFolder() / "undamped_humanoid.urdf";
+  std::ofstream(path) << text;
+  const auto run = [](SteppingOptions options, bool undamp) {
+    std::ostringstream out;
+    Driver driver(options, out, [] { return int64_t{0}; });
+    driver.start();
+    if (undamp) {
+      Input in;
+      in.kind = Input::Kind::kDamping;
+      in.value = 0.0;
+      EXPECT_TRUE(driver.input(in));
+    }
+    for (int i = 0; i < 200; ++i) driver.step();
+    return std::vector<double>(driver.simulation().grid.momenta[0],
+                               driver.simulation().grid.momenta[0] + 16 * 13);
+  };
+  SteppingOptions figure{.side = 4, .lanes = 1, .threads = 1};
+  SteppingOptions file = figure;
+  std::string error;
+  ASSERT_TRUE(loadModelFile(path, file.fileModel, error)) << error;
+  const std::vector<double> undamped = run(figure, true);
+  EXPECT_EQ(undamped, run(file, false));
+  EXPECT_NE(undamped, run(figure, false));
+}
+
 TEST(Settings, WithoutGravityAFigureAtRestStaysPut) {
   SteppingOptions options{.side = 1, .lanes = 1, .threads = 1};
   std::string error;
