@@ -19,12 +19,17 @@ FIGURES_ISA_BEGIN
 
 // The check at an algorithm's entry that the workspace was sized for the model, as the field's
 // libraries check model against data: a mismatch is a programming error, said and ended.
+// what: the kind of data ("a workspace", "a stepper", "the pull's scratch"); sized: its bodies.
+[[noreturn]] inline void refuseDataOfAnotherModel(const char* what, size_t sized,
+                                                  const Model& model) {
+  std::fprintf(stderr, "figures: %s of %zu bodies used with a model of %d\n", what, sized,
+               model.count());
+  std::abort();
+}
+
 template <class T>
 inline void checkWorkspace(const Model& model, const WorkspaceT<T>& ws) {
-  if (ws.fits(model)) return;
-  std::fprintf(stderr, "figures: a workspace of %zu bodies used with a model of %d\n",
-               ws.body.size(), model.count());
-  std::abort();
+  if (!ws.fits(model)) refuseDataOfAnotherModel("a workspace", ws.body.size(), model);
 }
 
 // jointSin and jointCos of every joint angle: from the table in the figure's scheme, else by the

@@ -4,7 +4,7 @@
 // instruction set changes sits between FIGURES_ISA_BEGIN and FIGURES_ISA_END: the linker can
 // then never take a copy compiled for AVX-512 in place of the baseline one. The scalar path
 // stays in the global namespace. Outside stay what has no such code: the records and constants
-// (spatial/spatial_types.h, model/tree.h, ForcingT in dynamics/controller.h) and the run-time
+// (spatial/spatial_types.h, model/model.h, ForcingT in dynamics/controller.h) and the run-time
 // choices that the kernels never call (processorRunsLanes, preferredLanes, spinPause in
 // numerics/simd.h).
 #pragma once

@@ -40,6 +40,7 @@ class StepperOfWidth final : public Stepper {
 
   void step(const Model& model, const FigureBlock& figures, const KeyTorques& keys,
             const HeldFigure* held, int64_t first, int64_t last) override {
+    if (model.count() != n_) refuseDataOfAnotherModel("a stepper", static_cast<size_t>(n_), model);
     const int64_t n = n_;
     for (int64_t batch = first; batch < last; batch += kWidth) {
       // A padding lane steps a copy of the batch's first figure; its result is dropped. (A

@@ -25,6 +25,12 @@ PullScratch::PullScratch(const Model& model)
 void pullOf(const Model& model, PullScratch& scratch, const FigureBlock& figures,
             const HeldPoint& point, HeldFigure& held) {
   const int n = model.count();
+  if (scratch.jx.size() != static_cast<size_t>(n)) {
+    refuseDataOfAnotherModel("the pull's scratch", scratch.jx.size(), model);
+  }
+  if (held.joints.size() != static_cast<size_t>(n)) {
+    refuseDataOfAnotherModel("a held figure", held.joints.size(), model);
+  }
   const Grab& grab = point.grab;
   held.figure = grab.figure;
   held.jointCount = 0;

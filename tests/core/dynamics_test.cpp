@@ -10,6 +10,8 @@
 #include "figure_fixture.h"
 #include "reference.h"
 #include "spatial/rigid_body.h"
+#include "stepping/batch.h"
+#include "stepping/held_pull.h"
 
 namespace {
 
@@ -191,8 +193,9 @@ TEST_F(DynamicsTest, LeavesHaveRigidInertiaAndNoBias) {
   }
 }
 
-// A workspace sized for another model is refused at the algorithms' entry, with one line.
-TEST_F(DynamicsTest, AWorkspaceOfAnotherModelIsRefused) {
+// A workspace, a stepper or the pull's records sized for another model are refused at the
+// algorithms' entry, with one line.
+TEST_F(DynamicsTest, DataOfAnotherModelIsRefused) {
   Workspace small(kJointCount - 1);
   const Joints p = random(1.0), q = random(1.0);
   Joints pdot, qdot;
@@ -201,6 +204,23 @@ TEST_F(DynamicsTest, AWorkspaceOfAnotherModelIsRefused) {
       "figures: a workspace of 12 bodies used with a model of 13");
   EXPECT_DEATH(computeMomenta(*model, small, pdot.data(), q.data(), p.data()),
                "a workspace of 12 bodies");
+  // A stepper and the pull's records, made for another model.
+  Model shorter = *model;
+  shorter.bodies.pop_back();
+  const auto stepper = makeStepper(1, shorter);
+  std::vector<double> momenta(kJointCount, 0.1), angles(kJointCount, 0.2);
+  const FigureBlock block{momenta.data(), angles.data(), 1, 1};
+  KeyTorques keys(kJointCount);
+  EXPECT_DEATH(stepper->step(*model, block, keys, nullptr, 0, 1),
+               "figures: a stepper of 12 bodies used with a model of 13");
+  PullScratch scratch(shorter);
+  HeldFigure held(kJointCount);
+  HeldPoint point;
+  point.grab = {0, 1, 0.0, 0.0};
+  EXPECT_DEATH(pullOf(*model, scratch, block, point, held), "the pull's scratch of 12 bodies");
+  PullScratch fitting(*model);
+  HeldFigure fewer(kJointCount - 1);
+  EXPECT_DEATH(pullOf(*model, fitting, block, point, fewer), "a held figure of 12 bodies");
 }
 
 TEST_F(DynamicsTest, EvaluationDoesNotDependOnThePreviousFigure) {

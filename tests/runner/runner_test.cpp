@@ -1205,10 +1205,6 @@ TEST(Models, ABadModelOrAnotherModelsSessionRunsNothing) {
   EXPECT_NE(alone.err.find("this run has the built-in figure"), std::string::npos) << alone.err;
 }
 
-// The built-in figure written as URDF (models/humanoid.urdf), read back and stepped as a model
-// whose tree is data, follows the built-in figure of the same torso damping (12: column 4, row
-// 5 of the ten by ten grid, whose limbs Down pushes as it does those of a grid of one) bit for
-// bit, pushed left and right, its limbs pushed by Down and left by Up.
 // The humanoid read back from its file is the built-in figure on every figure of the grid, its
 // torso's damping the grid place's (figures:grid_damping), with its own derived kernel or the
 // data path alike; and --spread acts on the built-in figure as on a file's model.
