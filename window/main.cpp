@@ -122,6 +122,42 @@ std::string instrumentsJson(double wallSeconds) {
   return text;
 }
 
+// A setting from the page, as the panel sends it.
+bool applySetting(int kind, double value, int64_t figure, int32_t body) {
+  constexpr Input::Kind kKinds[] = {Input::Kind::kGravity, Input::Kind::kDamping,
+                                    Input::Kind::kKeyTorque, Input::Kind::kJoint};
+  if (kind < 0 || kind > 3) return false;
+  Input in;
+  in.kind = kKinds[kind];
+  in.value = value;
+  in.grab.figure = figure;
+  in.grab.body = body;
+  const bool acted = program.driver->input(in);
+  glutPostRedisplay();
+  return acted;
+}
+
+std::string settingsJson() {
+  const Simulation& sim = program.sim();
+  char number[48];
+  std::string text = "{";
+  const auto put = [&](const char* name, double value) {
+    std::snprintf(number, sizeof number, "\"%s\":%.17g,", name, value);
+    text += number;
+  };
+  put("gravity", sim.gravityScale);
+  put("damping", sim.dampingScale);
+  put("keys", sim.keyTorqueScale);
+  text += sim.paused ? "\"paused\":true," : "\"paused\":false,";
+  put("figure", static_cast<double>(sim.selected));
+  text += "\"angles\":[";
+  for (int b = 0; b < sim.grid.bodies; ++b) {
+    std::snprintf(number, sizeof number, b == 0 ? "%.17g" : ",%.17g", sim.grid.angles[sim.selected][b]);
+    text += number;
+  }
+  return text + "]}";
+}
+
 // Microseconds until the program has something to do: 0, at once (as fast as it goes); -1,
 // nothing until an event (paused).
 int64_t untilDue() {
@@ -345,6 +381,8 @@ void startup(int argc, char** argv) {
   };
   callbacks.modelProblem = modelFileProblem;
   callbacks.instruments = instrumentsJson;
+  callbacks.setting = applySetting;
+  callbacks.settings = settingsJson;
   registerCallbacks(callbacks);
 
   // The run begins: from here on, however it ends, what it recorded is written.

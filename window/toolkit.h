@@ -73,6 +73,12 @@ struct Callbacks {
   // model's scheme, the selected figure and its energies, the physics rate and the slope of the
   // neighbours' log distance.
   std::string (*instruments)(double wallSeconds);
+  // A setting, as the panel's sliders send it (an input like a key, recorded): kind 0 gravity,
+  // 1 damping, 2 the keys' torque (scales), 3 joint `body` of figure `figure` at angle value
+  // (paused only); whether it acted. The settings now, as one line of JSON: the three scales,
+  // paused, the selected figure and its joints' angles.
+  bool (*setting)(int kind, double value, int64_t figure, int32_t body);
+  std::string (*settings)();
 };
 
 // Right after glutInit: what happens when the window is closed, and what the toolkit must not do.

@@ -239,6 +239,16 @@ EMSCRIPTEN_KEEPALIVE const char* figures_model_name() {
   name = program.modelName();
   return name.c_str();
 }
+// A setting (kind 0 gravity, 1 damping, 2 the keys' torque, 3 a joint while paused), recorded
+// as the panel's sliders record it: 1 where it acted; and the settings now, as JSON.
+EMSCRIPTEN_KEEPALIVE int figures_setting(int kind, double value, double figure, int body) {
+  return program.setting(kind, value, static_cast<int64_t>(figure), body) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* figures_settings() {
+  static std::string text;
+  text = program.settings();
+  return text.c_str();
+}
 EMSCRIPTEN_KEEPALIVE int figures_bodies() {
   return program.bodies();
 }

@@ -25,6 +25,10 @@
 // as the address has it; keys scroll the page off the canvas; the controls that do nothing step
 // aside and a machine that falls behind is told so; the download is compressed.
 //
+// The settings' sliders are recorded and their session replays natively and on the page itself;
+// served cross-origin isolated the page steps with threads and two lanes to the same state as
+// with one of each, and served plainly with one thread, saying why.
+//
 // Neither logs an error. Without WebGL, or without its module, the page says so in words.
 //   node page_test.cjs URL SITE_FOLDER SCREENSHOT.png EXACT_RUNNER DOWNLOAD_FOLDER
 'use strict';
@@ -1164,6 +1168,68 @@ async function twoFingers(browser) {
   await page.close();
 }
 
+// The settings on the page: gravity, damping and the keys' torque scaled by their sliders, and
+// while paused a joint set by its own; each is recorded, the saved session replays natively to
+// the page's state, and the page itself replays it (Replay a session) to the same state.
+async function settings(browser) {
+  const s = await openPage(browser, { width: 1280, height: 800 }, '?grid=3&speed=fast&model=double_pendulum');
+  const { page } = s;
+  check(await s.run(5), 'settings: the double pendulums run');
+  await page.click('#settings summary');
+  const slide = (selector, value) => page.$eval(selector, (input, v) => {
+    input.value = v;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, value);
+  await slide('#gravity', '0.5');
+  await s.run(5);
+  await slide('#damping', '2');
+  await slide('#keys', '3');
+  await page.focus('#canvas');
+  await page.keyboard.press('ArrowLeft');
+  await s.run(10);
+  await page.keyboard.press('Space');
+  await sleep(300);
+  const joints = await page.$$('#joints input');
+  check(joints.length === 2, `settings: paused, a slider for each of the figure's 2 joints (${joints.length})`);
+  if (joints.length === 2) await slide('#joints input[data-body="1"]', '0.7');
+  const now = await page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._figures_settings())));
+  await page.click('[data-key="step"]');
+  await sleep(300);
+  const shown = await page.evaluate(() => document.getElementById('state').textContent);
+  const text = await sessionText(page);
+  check(/ gravity 0\.5\n/.test(text) && / damping 2\n/.test(text) && / keys 3\n/.test(text) &&
+        / joint 0 1 0\.69999999999999996\n/.test(text) && now.gravity === 0.5 && now.angles[1] === 0.7,
+        `settings: each change recorded (${text.split('\n').filter((l) => /gravity|damping|keys|joint/.test(l))})`);
+  const file = path.join(downloads, 'settings-session.txt');
+  fs.mkdirSync(downloads, { recursive: true });
+  fs.writeFileSync(file, text);
+  const replayed = nativeReplay(file, path.resolve(__dirname, '../../models/double_pendulum.urdf'));
+  check(/^state \d+ [0-9a-f]{16}$/.test(shown) && shown === replayed,
+        `settings: the session replays natively to the page's state (${shown}; ${replayed})`);
+  checkNoProblems(s, 'settings');
+  // The page replays it: it starts again with the session and its model, and pauses at its end.
+  const input = await page.$('#sessionFile');
+  await Promise.all([page.waitForNavigation(), input.uploadFile(file)]);
+  let again = '';
+  for (let waited = 0; waited < 60000; waited += 100) {
+    again = await page.evaluate(() => {
+      try {  // the program may not have started yet
+        return Module._figures_paused() === 1 ? Module.UTF8ToString(Module._figures_state_line()) : '';
+      } catch (e) {
+        return '';
+      }
+    });
+    if (again === shown) break;
+    await sleep(100);
+  }
+  const address = await page.evaluate(() => location.search);
+  check(again === shown && /replay=session/.test(address) && /model=double_pendulum/.test(address),
+        `settings: the page replays the session to the same state (${again}; ${address})`);
+  checkNoProblems(s, 'settings replayed');
+  await page.close();
+}
+
 // Threads where the server lets the page share memory (check.sh serves it cross-origin
 // isolated): the page steps with as many threads as this machine has processors (up to 4) and
 // two lanes, says so, and stops at frame 30 in the same state as when it is asked for one
@@ -1228,7 +1294,7 @@ async function problems(browser) {
     // PAGE_TESTS=name,name runs those alone (while working on one).
     const groups = { desktop, pace, startsHidden, phone, frames, bigGrid, heldBody, homeButton,
                      buttonsStay, landscape, addressErrors, keys, paceTold, compressed, problems,
-                     firstVisit, models, pageTool, twoFingers, threads };
+                     firstVisit, models, pageTool, twoFingers, threads, settings };
     const chosen = process.env.PAGE_TESTS ? process.env.PAGE_TESTS.split(',') : Object.keys(groups);
     for (const name of chosen) {
       if (!groups[name]) throw new Error(`no test group ${name}`);
