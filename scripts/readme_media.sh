@@ -34,5 +34,6 @@ mv "$work/figures.webp" docs/figures.webp
 echo "docs/figures.webp: $(ls "$work"/frame-*.png | wc -l) frames, $size bytes"
 
 NODE_PATH="$node_dir/node_modules" node tools/page_shots.cjs "http://127.0.0.1:$port/" \
-  docs/phone.png docs/web.png
-echo "docs/phone.png and docs/web.png: the page on a phone's and a desktop's screen"
+  docs/phone.png docs/web.png docs/page_instruments.png
+echo "docs/phone.png and docs/web.png: the page on a phone's and a desktop's screen;"
+echo "docs/page_instruments.png: its instruments' line and settings"
