@@ -1069,7 +1069,7 @@ async function pageTool(browser) {
   check(/ spread 0\.5$/.test(first), `tool: ?spread= is taken and recorded (${first})`);
   await sleep(2500);
   const instruments = await page.evaluate(() => document.getElementById('instruments').textContent);
-  check(/^Figure 0: kinetic -?[\d.e+-]+ J, potential -?[\d.e+-]+ J, total -?[\d.e+-]+ J \(fourth order, 24 substeps\); neighbours part at -?[\d.]+\/s$/.test(instruments),
+  check(/^Figure 0: kinetic -?[\d.e+-]+ J, potential -?[\d.e+-]+ J, total -?[\d.e+-]+ J \(fourth order, 24 substeps\); neighbours part at -?[\d.]+\/s; a step [\d.]+ ms, \d+ ns a figure; stepped by \d+ threads?, 2 lanes, kernel derived \(pendulum\.urdf\)$/.test(instruments),
         `tool: the instruments show the figure's energies and the neighbours' parting (${instruments})`);
 
   // A refused file: nothing restarts, the message names it.
@@ -1112,11 +1112,19 @@ async function pageTool(browser) {
                                             document.getElementById('grid').value]);
   check(prompted && closed[0] && closed[1] === '5', `tool: Escape closes the grid's prompt (${prompted}, ${closed})`);
 
-  // A drop beside the canvas, with nothing in it: the page goes on drawing.
-  await page.evaluate(() => {
+  // A file dragged over the page shows the drop zone; dropped beside the canvas with nothing in
+  // it, the zone goes and the page goes on drawing.
+  const zone = await page.evaluate(() => {
+    const carrying = new DataTransfer();
+    carrying.items.add(new File(['<robot/>'], 'r.urdf'));
+    document.querySelector('header').dispatchEvent(
+      new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: carrying }));
+    const shown = !document.getElementById('dropZone').hidden;
     const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() });
     document.querySelector('header').dispatchEvent(drop);
+    return [shown, document.getElementById('dropZone').hidden];
   });
+  check(zone[0] && zone[1], `tool: a file dragged over the page shows the drop zone until dropped (${zone})`);
   const drawn = await page.evaluate(() => Module._figures_frames_drawn());
   await sleep(1000);
   const drawnAfter = await page.evaluate(() => Module._figures_frames_drawn());
