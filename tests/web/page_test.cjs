@@ -1007,7 +1007,9 @@ async function compressed(browser) {
   await page.waitForFunction(() => running, { timeout: 60000 });
   const sizes = await page.evaluate(() => performance.getEntriesByType('navigation').concat(
     performance.getEntriesByType('resource')).map((e) => [new URL(e.name).pathname, e.transferSize, e.decodedBodySize]));
-  for (const file of ['/', '/figures.js', '/figures.wasm', '/figures.data']) {
+  // Served cross-origin isolated: the build with threads, its workers' script too.
+  for (const file of ['/', '/threads/figures.js', '/threads/figures.wasm', '/threads/figures.data',
+                      '/threads/figures.worker.js']) {
     const [, sent, held] = sizes.find(([name]) => name === file) || [file, 0, 0];
     check(encodings[file] === 'gzip' && held > 0 && sent < 0.8 * held,
           `${file} comes compressed (${encodings[file]}: ${sent} bytes sent for ${held})`);
