@@ -21,6 +21,7 @@
 #include "dynamics/time_step.h"
 #include "numerics/exact_sine.h"
 #include "numerics/sine_table.h"
+#include "render/shapes.h"
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
 #include "stepping/held_pull.h"
@@ -407,6 +408,27 @@ void BM_modelLanes(benchmark::State& state, Kernel kernel) {
 }
 BENCHMARK_CAPTURE(BM_modelLanes, derived, Kernel::kSpecialised)->DenseRange(0, 4);
 BENCHMARK_CAPTURE(BM_modelLanes, data, Kernel::kGeneric)->DenseRange(0, 4);
+
+// The triangles of a whole grid of 100 a side of a bundled model, as a frame of the window and
+// the page makes them before it draws (the pixel of the grid seen whole in 800 pixels).
+void BM_shapeTriangles(benchmark::State& state) {
+  std::shared_ptr<const Model> model;
+  if (!bundledModel(state, model)) return;
+  constexpr int kSide = 100;
+  std::vector<double> angles(static_cast<size_t>(kSide) * kSide * model->count());
+  for (size_t i = 0; i < angles.size(); ++i) angles[i] = 0.01 * static_cast<double>(i % 97);
+  std::vector<ShapeVertex> vertices;
+  std::vector<DrawnFrame> frames;
+  const double pixel = 9.0 * kSide / 800.0;
+  for (auto _ : state) {
+    shapeTriangles(*model, angles.data(), kSide, 0, int64_t{kSide} * kSide, Highlight{}, vertices,
+                   frames, pixel);
+    benchmark::DoNotOptimize(vertices.data());
+  }
+  state.SetLabel(std::string(kBundledModels[state.range(0)]) + ", " +
+                 std::to_string(vertices.size()) + " corners");
+}
+BENCHMARK(BM_shapeTriangles)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // Chains of n bodies (1 m, 1 kg, damped), stepped as the programs step them: the cost per figure
 // and evaluation against the number of bodies, which the recursion keeps linear.

@@ -9,9 +9,15 @@
 namespace {
 
 // The sides of the polygon that draws an ellipse and of a joint's dot; the dot's and a mesh's
-// marker's size, in scene units.
+// marker's size, in scene units. A small one on the screen takes fewer (kSmallSides): an
+// ellipse up to kSmallEllipsePixels across, a dot up to kSmallDotPixels, where more sides would
+// not be seen and would only make a grid of many figures slow to draw.
 constexpr int kEllipseSides = 16;
 constexpr int kDotSides = 8;
+constexpr int kSmallEllipseSides = 8;
+constexpr int kSmallDotSides = 4;
+constexpr double kSmallEllipsePixels = 8.0;
+constexpr double kSmallDotPixels = 8.0;
 constexpr double kJointDot = 0.12;
 constexpr double kMeshMarker = 0.15;
 constexpr float kJointColour[4] = {0.15f, 0.15f, 0.15f, 1.0f};
@@ -34,6 +40,9 @@ PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scal
   const double least = 0.5 * kLeastShapePixels * pixel;
   PlacedShape p{body, shape.kind, std::max(0.5 * scale * shape.sizeX, least),
                 std::max(0.5 * scale * shape.sizeY, least)};
+  if (pixel > 0.0 && 2.0 * std::max(p.hx, p.hy) <= kSmallEllipsePixels * pixel) {
+    p.sides = kSmallEllipseSides;
+  }
   p.frame.translate(scale * shape.x, scale * shape.y);
   if (shape.yaw != 0.0) {
     double sine = 0.0, cosine = 1.0;
@@ -47,7 +56,8 @@ PlacedShape placed(const VisualShape& shape, const DrawnFrame& body, double scal
 // The joint's dot of a body, as an ellipse of its own.
 PlacedShape jointDot(const DrawnFrame& body, double pixel) {
   const double radius = std::max(0.5 * kJointDot, 0.5 * kLeastDotPixels * pixel);
-  return {body, VisualShape::Kind::kSphere, radius, radius, kDotSides};
+  const bool small = pixel > 0.0 && 2.0 * radius <= kSmallDotPixels * pixel;
+  return {body, VisualShape::Kind::kSphere, radius, radius, small ? kSmallDotSides : kDotSides};
 }
 
 // The corners of an outline: a box's or a mesh's four, an ellipse's polygon.
@@ -56,7 +66,7 @@ int cornersOf(VisualShape::Kind kind, int sides) {
 }
 
 // The corners of a regular polygon of the given sides on the unit circle, counterclockwise from
-// (1, 0): computed once for each of the two polygons drawn, not for every shape of every frame.
+// (1, 0): computed once for each of the polygons drawn, not for every shape of every frame.
 struct UnitPolygon {
   double cosine[kEllipseSides], sine[kEllipseSides];
   explicit UnitPolygon(int sides) {
@@ -69,8 +79,9 @@ struct UnitPolygon {
 };
 
 const UnitPolygon& unitPolygon(int sides) {
-  static const UnitPolygon ellipse(kEllipseSides), dot(kDotSides);
-  return sides == kDotSides ? dot : ellipse;
+  static_assert(kSmallEllipseSides == kDotSides, "the three polygons below are all that is drawn");
+  static const UnitPolygon smallDot(kSmallDotSides), dot(kDotSides), ellipse(kEllipseSides);
+  return sides == kSmallDotSides ? smallDot : sides == kDotSides ? dot : ellipse;
 }
 
 // The shape's outline, counterclockwise in its frame: a box's four corners, a mesh's diamond, an
@@ -101,14 +112,15 @@ int outline(const PlacedShape& p, double* u, double* v) {
 void addShape(const PlacedShape& p, const float* colour, std::vector<ShapeVertex>& out) {
   double u[kEllipseSides], v[kEllipseSides];
   const int corners = outline(p, u, v);  // at most kEllipseSides
+  uint8_t bytes[4];
+  for (int c = 0; c < 4; ++c) {
+    bytes[c] = static_cast<uint8_t>(std::lround(255.0f * std::clamp(colour[c], 0.0f, 1.0f)));
+  }
   const auto vertex = [&](int i) {
     double x = 0.0, y = 0.0;
     p.frame.toScene(u[i], v[i], x, y);
-    ShapeVertex v{static_cast<float>(x), static_cast<float>(y), {}};
-    for (int c = 0; c < 4; ++c) {
-      v.colour[c] = static_cast<uint8_t>(std::lround(255.0f * std::clamp(colour[c], 0.0f, 1.0f)));
-    }
-    out.push_back(v);
+    out.push_back(
+        {static_cast<float>(x), static_cast<float>(y), {bytes[0], bytes[1], bytes[2], bytes[3]}});
   };
   // A fan from the first corner: every outline here is convex.
   for (int i = 1; i + 1 < corners; ++i) {
