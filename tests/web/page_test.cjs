@@ -1185,6 +1185,19 @@ async function settings(browser) {
   const s = await openPage(browser, { width: 1280, height: 800 }, '?grid=3&speed=fast&model=double_pendulum');
   const { page } = s;
   check(await s.run(5), 'settings: the double pendulums run');
+  // i hides the instruments' line and the settings, the Instruments button shows them again.
+  await page.focus('#canvas');
+  await page.keyboard.press('i');
+  const hidden = await page.evaluate(() => [document.getElementById('instruments').offsetParent === null,
+    document.getElementById('settings').offsetParent === null,
+    document.getElementById('instrumentsButton').getAttribute('aria-pressed')]);
+  await page.click('#instrumentsButton');
+  await sleep(1200);
+  const shownAgain = await page.evaluate(() => [document.getElementById('instruments').offsetParent !== null,
+    document.getElementById('settings').offsetParent !== null, document.getElementById('instruments').textContent]);
+  check(hidden[0] && hidden[1] && hidden[2] === 'false' && shownAgain[0] && shownAgain[1] &&
+        /^Figure 0: kinetic /.test(shownAgain[2]),
+        `settings: i hides the instruments and settings, the button shows them (${hidden}; ${shownAgain})`);
   await page.click('#settings summary');
   const slide = (selector, value) => page.$eval(selector, (input, v) => {
     input.value = v;
