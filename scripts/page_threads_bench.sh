@@ -34,20 +34,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$side" -le 100 ] || { echo "page_threads_bench.sh: --side is at most 100" >&2; exit 2; }
 
-bash scripts/install-deps.sh web browser
-echo "building the page"
-bash scripts/web.sh --build-only --build-dir build-web >/dev/null
-node_dir=build-web/node
-if [ ! -d "$node_dir/node_modules/puppeteer-core" ]; then
-  npm install --prefix "$node_dir" --no-audit --no-fund --loglevel=error puppeteer-core@24.43.1 \
-    >/dev/null
-fi
-work=$(mktemp -d)
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 scripts/serve.py "$port" build-web/site >/dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
-sleep 1
+. scripts/window_and_page.sh
 
 echo "machine: $(nproc) processors, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "round threads lanes  step ms   fps  physics"

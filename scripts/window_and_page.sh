@@ -1,5 +1,5 @@
 # Sourced by the scripts that drive the window program on a virtual display and the page in
-# headless Chromium (draw_bench.sh, readme_media.sh): builds both, starts the display and serves
+# headless Chromium (draw_bench.sh, pace_bench.sh, page_threads_bench.sh, readme_media.sh): builds both, starts the display and serves
 # the page, and cleans up when the script ends. Sets node_dir, work (a temporary folder), DISPLAY
 # and port.
 #   . scripts/window_and_page.sh [MORE INSTALL GROUPS]
