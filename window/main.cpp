@@ -152,7 +152,8 @@ std::string settingsJson() {
   put("figure", static_cast<double>(sim.selected));
   text += "\"angles\":[";
   for (int b = 0; b < sim.grid.bodies; ++b) {
-    std::snprintf(number, sizeof number, b == 0 ? "%.17g" : ",%.17g", sim.grid.angles[sim.selected][b]);
+    std::snprintf(number, sizeof number, b == 0 ? "%.17g" : ",%.17g",
+                  sim.grid.angles[sim.selected][b]);
     text += number;
   }
   return text + "]}";
