@@ -89,6 +89,8 @@ namespace {
 // The stepping threads for the simulation's model now: as many as asked for, but no more than
 // there are batches of lanes.
 void startPool(Simulation& sim) {
+  // The old threads end first: never two pools' threads at once (a page has a fixed number).
+  sim.pool.reset();
   const int lanes = sim.options.lanes == 0 ? defaultLanes() : sim.options.lanes;
   const int cpus = allowedCpus();
   const int64_t batches = (sim.grid.count + lanes - 1) / lanes;
@@ -102,6 +104,7 @@ void startPool(Simulation& sim) {
 // built-in figure's torso's), the keys' torque. The base model itself where every
 // scale is 1, so that its derived kernel still runs; the threads start again on the new model.
 void applySettings(Simulation& sim) {
+  sim.pool.reset();  // it steps the model about to be replaced
   if (sim.gravityScale == 1.0 && sim.dampingScale == 1.0 && sim.keyTorqueScale == 1.0) {
     sim.model = sim.baseModel;
   } else {

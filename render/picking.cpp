@@ -69,7 +69,7 @@ class PickPainter : public FrameStack {
       take(figure, k, lx, ly);
       return;
     }
-    if (inside_ || distance > nearest_) return;
+    if (inside_ || !(distance <= nearest_)) return;  // a NaN point too
     if (pixels.whole()) {
       nearest_ = distance;
       take(figure, k, cx, cy);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -230,6 +231,9 @@ TEST_F(Picking, ASpriteIsPickedWhereItsPixelsAreDrawn) {
   ASSERT_TRUE(pickSprite(still.data(), 1, HeadWobble{}, onX, onY, 0.0, pick));
   EXPECT_NEAR(pick.x, 0.8, 1e-12);
   EXPECT_NEAR(pick.y, 0.05, 1e-12);
+  // A point that is no point (a pointer mapped through a degenerate camera) picks nothing.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(pickSprite(still.data(), 1, HeadWobble{}, nan, nan, 0.3, pick));
   arm.pixels = nullptr;
 }
 
