@@ -21,7 +21,9 @@
 #include "dynamics/time_step.h"
 #include "numerics/exact_sine.h"
 #include "numerics/sine_table.h"
+#include "render/picking.h"
 #include "render/shapes.h"
+#include "render/sprite.h"
 #include "stepping/batch.h"
 #include "stepping/cpu_budget.h"
 #include "stepping/held_pull.h"
@@ -429,6 +431,34 @@ void BM_shapeTriangles(benchmark::State& state) {
                  std::to_string(vertices.size()) + " corners");
 }
 BENCHMARK(BM_shapeTriangles)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// A finger's press on empty space among a whole grid of 100 figures seen at once (a pixel of
+// 1.1 scene units, the touch radius of 20 pixels): every sprite within reach searched for its
+// nearest drawn pixel. Pictures of 256 by 128 pixels, drawn in an ellipse that fills them.
+void BM_pickSpriteMiss(benchmark::State& state) {
+  constexpr int kSide = 100, kWidth = 256, kHeight = 128;
+  std::vector<unsigned char> pixels(size_t{kWidth} * kHeight * 4, 0);
+  for (int r = 0; r < kHeight; ++r) {
+    for (int c = 0; c < kWidth; ++c) {
+      const double u = (c + 0.5) / kWidth * 2.0 - 1.0, v = (r + 0.5) / kHeight * 2.0 - 1.0;
+      pixels[4 * (static_cast<size_t>(r) * kWidth + static_cast<size_t>(c)) + 3] =
+          u * u + v * v < 0.8 ? 255 : 0;
+    }
+  }
+  for (Sprite& sprite : sprites) {
+    sprite.image = {pixels.data(), 32, kWidth, kHeight, 1};
+  }
+  std::vector<double> angles(size_t{kSide} * kSide * kJointCount, 0.3);
+  const double pixel = 9.0 * kSide / 800.0;
+  Pick pick;
+  int64_t found = 0;
+  for (auto _ : state) {
+    found += pickSprite(angles.data(), kSide, HeadWobble{}, 4.0, -6.0, 20.0 * pixel, pick);
+  }
+  for (Sprite& sprite : sprites) sprite.image = SpriteImage{};
+  state.SetLabel(found > 0 ? "a sprite within reach" : "nothing within reach");
+}
+BENCHMARK(BM_pickSpriteMiss)->Unit(benchmark::kMillisecond);
 
 // Chains of n bodies (1 m, 1 kg, damped), stepped as the programs step them: the cost per figure
 // and evaluation against the number of bodies, which the recursion keeps linear.

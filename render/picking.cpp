@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "render/frame_stack.h"
 
@@ -46,6 +48,38 @@ class SpritePixels {
   double left_, right_, bottom_, top_;
 };
 
+// Which blocks of kBlock by kBlock pixels of each sprite's picture hold a drawn pixel, so that the
+// search for the nearest drawn pixel looks into those alone: made once a picture, again when its
+// pixels change.
+constexpr int64_t kBlock = 8;
+struct DrawnBlocks {
+  const unsigned char* pixels = nullptr;
+  uint32_t width = 0, height = 0;
+  int64_t columns = 0;       // blocks across the picture's width (its pixels' columns)
+  std::vector<uint8_t> any;  // per block, row-major by blocks of rows
+  bool drawn(int64_t blockRow, int64_t blockColumn) const {
+    return any[static_cast<size_t>(blockRow * columns + blockColumn)] != 0;
+  }
+};
+
+const DrawnBlocks& drawnBlocks(int k, const SpritePixels& pixels, const SpriteImage& image) {
+  static DrawnBlocks blocks[kSpriteCount];
+  DrawnBlocks& b = blocks[k];
+  if (b.pixels == image.pixels && b.width == image.width && b.height == image.height) return b;
+  b.pixels = image.pixels;
+  b.width = image.width;
+  b.height = image.height;
+  b.columns = (image.width + kBlock - 1) / kBlock;
+  const int64_t rows = (image.height + kBlock - 1) / kBlock;
+  b.any.assign(static_cast<size_t>(rows * b.columns), 0);
+  for (int64_t r = 0; r < image.height; ++r) {
+    for (int64_t c = 0; c < image.width; ++c) {
+      if (pixels.drawn(c, r)) b.any[static_cast<size_t>(r / kBlock * b.columns + c / kBlock)] = 1;
+    }
+  }
+  return b;
+}
+
 // Finds the sprite that picks a point: each drawn sprite's quad, in painting order, its frames
 // composed as the batched drawing composes them; a point on a drawn pixel is on the sprite, one
 // on a clear pixel or beyond the quad is as far from it as the nearest drawn pixel's middle.
@@ -75,22 +109,35 @@ class PickPainter : public FrameStack {
       take(figure, k, cx, cy);
       return;
     }
-    // The drawn pixels within the nearest distance so far: the rows and columns it spans.
+    // The drawn pixels within the nearest distance so far: the rows and columns it spans, in the
+    // blocks that hold any, each looked into only while its pixels' middles may be that near.
+    const DrawnBlocks& blocks = drawnBlocks(k, pixels, image);
     const int64_t c0 = pixels.column(ly - nearest_), c1 = pixels.column(ly + nearest_);
     const int64_t r0 = pixels.row(lx + nearest_), r1 = pixels.row(lx - nearest_);
     bool found = false;
     double px = 0.0, py = 0.0;
-    for (int64_t r = r0; r <= r1; ++r) {
-      const double dx = pixels.x(r) - lx;
-      if (std::fabs(dx) > nearest_) continue;
-      for (int64_t c = c0; c <= c1; ++c) {
-        if (!pixels.drawn(c, r)) continue;
-        const double d = std::hypot(dx, pixels.y(c) - ly);
-        if (d <= nearest_) {
-          nearest_ = d;
-          found = true;
-          px = pixels.x(r);
-          py = pixels.y(c);
+    for (int64_t br = r0 / kBlock; br <= r1 / kBlock; ++br) {
+      const int64_t rFirst = std::max(r0, br * kBlock),
+                    rLast = std::min(r1, br * kBlock + kBlock - 1);
+      // The block's middles span x from its last row's to its first's.
+      const double dx = std::max({0.0, pixels.x(rLast) - lx, lx - pixels.x(rFirst)});
+      for (int64_t bc = c0 / kBlock; bc <= c1 / kBlock; ++bc) {
+        if (!blocks.drawn(br, bc)) continue;
+        const int64_t cFirst = std::max(c0, bc * kBlock),
+                      cLast = std::min(c1, bc * kBlock + kBlock - 1);
+        const double dy = std::max({0.0, pixels.y(cFirst) - ly, ly - pixels.y(cLast)});
+        if (std::hypot(dx, dy) > nearest_) continue;
+        for (int64_t r = rFirst; r <= rLast; ++r) {
+          for (int64_t c = cFirst; c <= cLast; ++c) {
+            if (!pixels.drawn(c, r)) continue;
+            const double d = std::hypot(pixels.x(r) - lx, pixels.y(c) - ly);
+            if (d <= nearest_) {
+              nearest_ = d;
+              found = true;
+              px = pixels.x(r);
+              py = pixels.y(c);
+            }
+          }
         }
       }
     }
