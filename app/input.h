@@ -54,6 +54,17 @@ struct Input {
 // The largest scale a setting takes.
 constexpr double kMostSettingScale = 10.0;
 
+// A setting as an input: kind kGravity, kDamping or kKeyTorque with its scale, or kJoint with
+// joint body of figure figure at angle value.
+inline Input settingInput(Input::Kind kind, double value, int64_t figure = 0, int32_t body = 0) {
+  Input in;
+  in.kind = kind;
+  in.value = value;
+  in.grab.figure = figure;
+  in.grab.body = body;
+  return in;
+}
+
 // What the inputs so far leave that decides whether the next one acts.
 struct InputState {
   bool paused = false;

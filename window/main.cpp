@@ -127,12 +127,7 @@ bool applySetting(int kind, double value, int64_t figure, int32_t body) {
   constexpr Input::Kind kKinds[] = {Input::Kind::kGravity, Input::Kind::kDamping,
                                     Input::Kind::kKeyTorque, Input::Kind::kJoint};
   if (kind < 0 || kind > 3) return false;
-  Input in;
-  in.kind = kKinds[kind];
-  in.value = value;
-  in.grab.figure = figure;
-  in.grab.body = body;
-  const bool acted = program.driver->input(in);
+  const bool acted = program.driver->input(settingInput(kKinds[kind], value, figure, body));
   glutPostRedisplay();
   return acted;
 }

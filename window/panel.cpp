@@ -45,12 +45,7 @@ void plot(const char* label, const Series& series, const char* overlay) {
 
 // An input of a setting, taken as a key is: applied, and recorded where the session is.
 void send(Input::Kind kind, double value, int64_t figure = 0, int32_t body = 0) {
-  Input in;
-  in.kind = kind;
-  in.value = value;
-  in.grab.figure = figure;
-  in.grab.body = body;
-  program.driver->input(in);
+  program.driver->input(settingInput(kind, value, figure, body));
 }
 
 // A slider showing what the simulation has, until it is dragged; the value is sent once, when
